@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Runs a command inside a private test environment: an Xvfb display with openbox, and a
+# PulseAudio daemon with two null sinks (deviceA, the default, and deviceB). Everything
+# started here is stopped again when the command ends.
+set -uo pipefail
+
+runtime=$(mktemp -d /tmp/pelorin-test-XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  [ -n "${PULSE_RUNTIME_PATH:-}" ] && pulseaudio --kill >/dev/null 2>&1
+  wait 2>/dev/null
+  rm -rf "$runtime"
+}
+trap cleanup EXIT INT TERM
+
+# A free display number.
+display=99
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >"$runtime/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY=":$display"
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+openbox >"$runtime/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+
+export XDG_RUNTIME_DIR="$runtime"
+export PULSE_RUNTIME_PATH="$runtime/pulse"
+mkdir -p "$PULSE_RUNTIME_PATH"
+if command -v pulseaudio >/dev/null; then
+  pulseaudio -n --daemonize --exit-idle-time=-1 --log-target=file:"$runtime/pulse.log" \
+    --load=module-native-protocol-unix \
+    --load="module-null-sink sink_name=deviceA" \
+    --load="module-null-sink sink_name=deviceB" >/dev/null 2>&1 || true
+  for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+  pactl set-default-sink deviceA >/dev/null 2>&1 || true
+fi
+
+"$@"

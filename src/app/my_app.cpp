@@ -1,0 +1,35 @@
+// MyApp: application-wide settings, applied whatever the desktop prefers.
+#include "app/my_app.h"
+
+#include "app/my_home_page.h"
+#include "app/theme.h"
+
+#include <QApplication>
+#include <QLayout>
+#include <QLocale>
+#include <QStyleFactory>
+
+namespace pelorin {
+
+void MyApp::apply(QApplication &app)
+{
+    QApplication::setApplicationName(QStringLiteral("Pelorin Player"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Pelorin Player"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // Fusion honours the palette fully on every platform, so the theme stays dark.
+    if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
+    QApplication::setPalette(theme::darkPalette());
+    QFont font(theme::loadFontFamily());
+    font.setPointSizeF(app.font().pointSizeF());
+    QApplication::setFont(font);
+}
+
+QWidget *MyApp::buildHomePage(DeckStore &store, WindowControl &windowControl, QWidget *window)
+{
+    auto *page = new MyHomePage(store, windowControl, window);
+    window->layout()->addWidget(page);
+    return page;
+}
+
+} // namespace pelorin

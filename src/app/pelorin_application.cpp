@@ -1,0 +1,78 @@
+// Start-up and shutdown.
+#include "app/pelorin_application.h"
+
+#include "app/my_app.h"
+#include "media/engine_loader.h"
+#include "media/report_router.h"
+#include "models/deck_store.h"
+#include "platform/window_control.h"
+#include "widgets/main_containers/video_player_window.h"
+
+#include <QApplication>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace pelorin {
+
+namespace {
+constexpr QSize kDefaultWindowSize(1280, 760);
+}
+
+PelorinApplication::PelorinApplication(QApplication &app)
+    : m_app(app)
+{
+    MyApp::apply(m_app);
+}
+
+PelorinApplication::~PelorinApplication()
+{
+    shutdown();
+}
+
+bool PelorinApplication::startUp(const QString &engineDirectory)
+{
+    // 1-3: the window is prepared and shown before the engine starts and any view exists.
+    m_window = std::make_unique<QWidget>();
+    m_window->setObjectName(QStringLiteral("mainWindow"));
+    m_window->setAutoFillBackground(true);
+    auto *windowLayout = new QVBoxLayout(m_window.get());
+    windowLayout->setContentsMargins(0, 0, 0, 0);
+    windowLayout->setSpacing(0);
+    m_window->resize(kDefaultWindowSize);
+
+    m_windowControl = std::make_unique<WindowControl>(m_window.get());
+    m_windowControl->ensureInitialized();
+    m_windowControl->waitUntilReadyToShow();
+    m_windowControl->setTitle(QString::fromLatin1(kWindowTitle));
+    m_windowControl->setTitleBarHidden();
+    m_windowControl->showActive();
+
+    // 4: the one engine start.
+    m_router = std::make_unique<ReportRouter>();
+    ReportRouter::setInstance(m_router.get());
+    m_engine = EngineLoader::start(m_router.get(), &m_error, engineDirectory);
+    if (!m_engine)
+        return false;
+
+    // 5: the store at the root; the deck comes into being on the first read.
+    MediaEngine *engine = m_engine;
+    m_store = std::make_unique<DeckStore>([engine](const VideoItem &item) {
+        return std::make_unique<VideoPlayerWindow>(item, engine);
+    });
+    MyApp::buildHomePage(*m_store, *m_windowControl, m_window.get());
+    return true;
+}
+
+void PelorinApplication::shutdown()
+{
+    // Players stop before any widget or buffer they draw into goes away.
+    if (m_engine)
+        m_engine->shutdown();
+    // Tiles are owned by the deck: take them out of the window before it is destroyed.
+    m_window.reset();
+    m_store.reset();
+    ReportRouter::setInstance(nullptr);
+    m_router.reset();
+}
+
+} // namespace pelorin

@@ -1,0 +1,109 @@
+// The media engine interface: the one header shared by the app and the engine library.
+// The app loads the engine library at start-up, checks kMediaEngineApiVersion against the
+// library's pelorin_engine_api_version() and then calls pelorin_engine_create().
+#pragma once
+
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+namespace pelorin {
+
+// Bump whenever anything in this header changes shape.
+inline constexpr int kMediaEngineApiVersion = 1;
+
+using PlayerHandle = std::uint64_t; // one per created engine player, never reused
+using EqualizerHandle = std::uint64_t; // one per created equalizer, never reused
+
+// What the engine tells the app about a player. Carries the id the player was created
+// under; the app routes it to the newest MediaPlayer of that id.
+struct EngineReport
+{
+    enum class Kind { Position, Playing, Volume, VideoSize };
+    Kind kind = Kind::Position;
+    std::int64_t playerId = 0;
+    std::int64_t positionMs = 0; // Position
+    std::int64_t durationMs = 0; // Position
+    bool playing = false; // Playing
+    double volume = 1.0; // Volume, 0..1
+    int width = 0; // VideoSize, pixels
+    int height = 0; // VideoSize, pixels
+};
+
+// Implemented by the app. postReport() is called on libVLC's threads (and, for reports
+// that libVLC fires synchronously, on the UI thread): it only queues the report for the
+// UI thread and never blocks.
+class ReportSink
+{
+public:
+    virtual ~ReportSink() = default;
+    virtual void postReport(const EngineReport &report) = 0;
+};
+
+// Where a player's picture goes. Implemented by the app's video surface.
+// beginFrame()/endFrame() run on libVLC's video thread; setTarget() in the engine
+// guarantees that no call is in flight once it returns.
+class FrameTarget
+{
+public:
+    struct Buffer
+    {
+        uchar *bits = nullptr; // 32-bit xRGB (QImage::Format_RGB32), rows of `stride` bytes
+        int stride = 0;
+        QSize size; // empty: the target wants no frame now
+    };
+    virtual ~FrameTarget() = default;
+    // `displaySize` is the picture's size with square pixels and rotation applied. The
+    // target picks the scaled size that fits its current area and hands out a buffer of it.
+    virtual Buffer beginFrame(QSize displaySize) = 0;
+    // The buffer of the last beginFrame() is complete: publish it and wake the UI thread.
+    virtual void endFrame() = 0;
+};
+
+struct AudioOutputDevice
+{
+    QString id;
+    QString name;
+};
+
+// Every call is made on the UI thread and returns at once; effects follow on the
+// engine's own threads and come back as reports.
+class MediaEngine
+{
+public:
+    virtual ~MediaEngine() = default;
+
+    virtual PlayerHandle createPlayer(std::int64_t id, const QStringList &options) = 0;
+    virtual EqualizerHandle createEqualizer(int preset) = 0;
+    virtual void setPreamplification(EqualizerHandle equalizer, double value) = 0;
+    virtual void setBandAmplification(EqualizerHandle equalizer, double frequencyHz, double value)
+        = 0;
+    virtual void setEqualizer(PlayerHandle player, EqualizerHandle equalizer) = 0;
+    virtual void setVolume(PlayerHandle player, double volume) = 0;
+    virtual void open(PlayerHandle player, const QString &path, bool autoStart) = 0;
+    virtual void seek(PlayerHandle player, std::int64_t positionMs) = 0;
+    virtual void play(PlayerHandle player) = 0;
+    virtual void pause(PlayerHandle player) = 0;
+    virtual QList<AudioOutputDevice> audioOutputDevices() = 0;
+    virtual void setAudioOutputDevice(PlayerHandle player, const QString &deviceId,
+                                      const QString &deviceName)
+        = 0;
+
+    // The picture: nullptr detaches. Once it returns, the old target gets no more calls.
+    virtual void setFrameTarget(PlayerHandle player, FrameTarget *target) = 0;
+
+    // Stops and releases every player (at exit). No report or frame call follows it.
+    virtual void shutdown() = 0;
+};
+
+} // namespace pelorin
+
+// The engine library's exported entry points, looked up by name.
+extern "C" {
+using PelorinEngineApiVersionFn = int (*)();
+using PelorinEngineCreateFn = pelorin::MediaEngine *(*)(pelorin::ReportSink *sink);
+}
+#define PELORIN_ENGINE_API_VERSION_SYMBOL "pelorin_engine_api_version"
+#define PELORIN_ENGINE_CREATE_SYMBOL "pelorin_engine_create"

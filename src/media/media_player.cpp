@@ -1,0 +1,102 @@
+// MediaPlayer and MediaEqualizer: thin command forwarding plus reported state.
+#include "media/media_player.h"
+
+#include "media/report_router.h"
+
+namespace pelorin {
+
+MediaPlayer::MediaPlayer(MediaEngine &engine, std::int64_t id, const QStringList &options,
+                         QObject *parent)
+    : QObject(parent)
+    , m_engine(engine)
+    , m_id(id)
+    , m_options(options)
+{
+    // Register before the engine can report anything for the new player.
+    if (ReportRouter *router = ReportRouter::instance())
+        router->registerPlayer(this);
+    m_handle = m_engine.createPlayer(id, options);
+}
+
+MediaPlayer::~MediaPlayer()
+{
+    if (ReportRouter *router = ReportRouter::instance())
+        router->unregisterPlayer(this);
+}
+
+void MediaPlayer::setEqualizer(const MediaEqualizer &equalizer)
+{
+    m_engine.setEqualizer(m_handle, equalizer.handle());
+}
+void MediaPlayer::setVolume(double volume)
+{
+    m_engine.setVolume(m_handle, volume);
+}
+void MediaPlayer::open(const QString &path, bool autoStart)
+{
+    m_engine.open(m_handle, path, autoStart);
+}
+void MediaPlayer::seek(std::int64_t positionMs)
+{
+    m_engine.seek(m_handle, positionMs);
+}
+void MediaPlayer::play()
+{
+    m_engine.play(m_handle);
+}
+void MediaPlayer::pause()
+{
+    m_engine.pause(m_handle);
+}
+void MediaPlayer::setAudioOutputDevice(const QString &deviceId, const QString &deviceName)
+{
+    m_engine.setAudioOutputDevice(m_handle, deviceId, deviceName);
+}
+QList<AudioOutputDevice> MediaPlayer::audioOutputDevices() const
+{
+    return m_engine.audioOutputDevices();
+}
+void MediaPlayer::setFrameTarget(FrameTarget *target)
+{
+    m_engine.setFrameTarget(m_handle, target);
+}
+
+void MediaPlayer::applyReport(const EngineReport &report)
+{
+    switch (report.kind) {
+    case EngineReport::Kind::Position:
+        m_positionMs = report.positionMs;
+        m_durationMs = report.durationMs;
+        emit positionChanged(m_positionMs, m_durationMs);
+        break;
+    case EngineReport::Kind::Playing:
+        m_playing = report.playing;
+        emit playingChanged(m_playing);
+        break;
+    case EngineReport::Kind::Volume:
+        m_volume = report.volume;
+        emit volumeChanged(m_volume);
+        break;
+    case EngineReport::Kind::VideoSize:
+        m_videoSize = QSize(report.width, report.height);
+        emit videoSizeChanged(m_videoSize);
+        break;
+    }
+}
+
+MediaEqualizer::MediaEqualizer(MediaEngine &engine, int preset)
+    : m_engine(engine)
+    , m_handle(engine.createEqualizer(preset))
+{
+}
+
+void MediaEqualizer::setPreamplification(double value)
+{
+    m_engine.setPreamplification(m_handle, value);
+}
+void MediaEqualizer::setAmplificationAtFrequency(double frequencyHz, double value)
+{
+    m_engine.setBandAmplification(m_handle, frequencyHz, value);
+}
+
+} // namespace pelorin

@@ -1,0 +1,83 @@
+// One player of the media engine as the UI sees it: the commands go straight to the
+// engine; the state is only ever the engine's last report (never our own commands).
+// UI thread only.
+#pragma once
+
+#include "media/media_engine.h"
+
+#include <QObject>
+#include <QSize>
+
+namespace pelorin {
+
+class MediaEqualizer;
+
+class MediaPlayer : public QObject
+{
+    Q_OBJECT
+public:
+    // Creates the engine player and registers for the reports of `id`.
+    MediaPlayer(MediaEngine &engine, std::int64_t id, const QStringList &options,
+                QObject *parent = nullptr);
+    ~MediaPlayer() override;
+
+    std::int64_t id() const { return m_id; }
+    const QStringList &options() const { return m_options; }
+    PlayerHandle handle() const { return m_handle; }
+    MediaEngine &engine() const { return m_engine; }
+
+    // Commands.
+    void setEqualizer(const MediaEqualizer &equalizer);
+    void setVolume(double volume);
+    void open(const QString &path, bool autoStart);
+    void seek(std::int64_t positionMs);
+    void play();
+    void pause();
+    void setAudioOutputDevice(const QString &deviceId, const QString &deviceName);
+    QList<AudioOutputDevice> audioOutputDevices() const;
+    void setFrameTarget(FrameTarget *target);
+
+    // Last reported state.
+    std::int64_t positionMs() const { return m_positionMs; }
+    std::int64_t durationMs() const { return m_durationMs; }
+    bool isPlaying() const { return m_playing; }
+    double volume() const { return m_volume; }
+    QSize videoSize() const { return m_videoSize; }
+
+    // Called by the report router on the UI thread.
+    void applyReport(const EngineReport &report);
+
+signals:
+    void positionChanged(std::int64_t positionMs, std::int64_t durationMs);
+    void playingChanged(bool playing);
+    void volumeChanged(double volume);
+    void videoSizeChanged(QSize size);
+
+private:
+    MediaEngine &m_engine;
+    std::int64_t m_id = 0;
+    QStringList m_options;
+    PlayerHandle m_handle = 0;
+
+    std::int64_t m_positionMs = 0;
+    std::int64_t m_durationMs = 0;
+    bool m_playing = false;
+    double m_volume = 1.0;
+    QSize m_videoSize { 0, 0 };
+};
+
+// An equalizer of the engine, made from one of its presets.
+class MediaEqualizer
+{
+public:
+    MediaEqualizer(MediaEngine &engine, int preset);
+    void setPreamplification(double value);
+    void setAmplificationAtFrequency(double frequencyHz, double value);
+    EqualizerHandle handle() const { return m_handle; }
+
+private:
+    MediaEngine &m_engine;
+    EqualizerHandle m_handle = 0;
+};
+
+} // namespace pelorin

@@ -1,0 +1,58 @@
+// The report router: a queued hop onto the UI thread, then routing by id.
+#include "media/report_router.h"
+
+#include "media/media_player.h"
+
+#include <QMetaObject>
+
+namespace pelorin {
+
+namespace {
+ReportRouter *g_router = nullptr;
+}
+
+ReportRouter::ReportRouter(QObject *parent)
+    : QObject(parent)
+{
+}
+
+ReportRouter *ReportRouter::instance()
+{
+    return g_router;
+}
+void ReportRouter::setInstance(ReportRouter *router)
+{
+    g_router = router;
+}
+
+void ReportRouter::postReport(const EngineReport &report)
+{
+    // Posted events to one receiver keep their order, so reports stay in arrival order.
+    QMetaObject::invokeMethod(
+        this, [this, report] { deliver(report); }, Qt::QueuedConnection);
+}
+
+void ReportRouter::registerPlayer(MediaPlayer *player)
+{
+    m_players.insert(player->id(), player);
+}
+
+void ReportRouter::unregisterPlayer(MediaPlayer *player)
+{
+    auto it = m_players.find(player->id());
+    if (it != m_players.end() && it.value() == player)
+        m_players.erase(it);
+}
+
+MediaPlayer *ReportRouter::playerFor(std::int64_t id) const
+{
+    return m_players.value(id);
+}
+
+void ReportRouter::deliver(const EngineReport &report)
+{
+    if (MediaPlayer *player = m_players.value(report.playerId))
+        player->applyReport(report);
+}
+
+} // namespace pelorin

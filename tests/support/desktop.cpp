@@ -1,0 +1,138 @@
+// Desktop driving through xdotool, xprop and ImageMagick's import.
+#include "support/desktop.h"
+
+#include "support/fixtures.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QRect>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace pelorin::testing {
+
+QString run(const QString &program, const QStringList &args, int timeoutMs)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+PlayerProcess::PlayerProcess(const QString &executable)
+    : m_executable(executable.isEmpty()
+                       ? QDir(binDirectory()).filePath(QStringLiteral("pelorin-player"))
+                       : executable)
+{
+}
+
+PlayerProcess::~PlayerProcess()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+}
+
+bool PlayerProcess::start(const QProcessEnvironment &env)
+{
+    QProcessEnvironment e = env;
+    e.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    m_process.setProcessEnvironment(e);
+    m_process.start(m_executable, {});
+    return m_process.waitForStarted(5000);
+}
+
+QString PlayerProcess::waitForWindow(const QString &title, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        const QString ids = run(
+            QStringLiteral("xdotool"),
+            { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+              QStringLiteral("^") + QRegularExpression::escape(title) + QStringLiteral("$") });
+        if (!ids.isEmpty())
+            return ids.split(QLatin1Char('\n')).first();
+        if (m_process.state() == QProcess::NotRunning)
+            return {};
+        QThread::msleep(100);
+    }
+    return {};
+}
+
+QString PlayerProcess::standardError()
+{
+    m_stderr += m_process.readAllStandardError();
+    return QString::fromLocal8Bit(m_stderr);
+}
+
+int PlayerProcess::closeAndWait(const QString &windowId, int timeoutMs)
+{
+    run(QStringLiteral("wmctrl"), { QStringLiteral("-i"), QStringLiteral("-c"), windowId });
+    if (!m_process.waitForFinished(timeoutMs)) {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+        return -1;
+    }
+    standardError();
+    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+}
+
+int PlayerProcess::finish(int timeoutMs)
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(timeoutMs)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+            return -1;
+        }
+    }
+    standardError();
+    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+}
+
+QString windowProperty(const QString &windowId, const QString &property)
+{
+    return run(QStringLiteral("xprop"), { QStringLiteral("-id"), windowId, property });
+}
+
+QRect windowGeometry(const QString &windowId)
+{
+    const QString out
+        = run(QStringLiteral("xdotool"),
+              { QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), windowId });
+    QRect r;
+    for (const QString &line : out.split(QLatin1Char('\n'))) {
+        const auto kv = line.split(QLatin1Char('='));
+        if (kv.size() != 2)
+            continue;
+        const int v = kv[1].toInt();
+        if (kv[0] == QLatin1String("X"))
+            r.moveLeft(v);
+        else if (kv[0] == QLatin1String("Y"))
+            r.moveTop(v);
+        else if (kv[0] == QLatin1String("WIDTH"))
+            r.setWidth(v);
+        else if (kv[0] == QLatin1String("HEIGHT"))
+            r.setHeight(v);
+    }
+    return r;
+}
+
+QImage screenshot()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shot.png"));
+    run(QStringLiteral("import"), { QStringLiteral("-window"), QStringLiteral("root"), path },
+        20000);
+    return QImage(path);
+}
+
+} // namespace pelorin::testing
