@@ -3,6 +3,7 @@
 
 #include "widgets/main_containers/window_grid.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -158,8 +159,10 @@ void PelorinDragDropContainer::dropEvent(QDropEvent *event)
     }
     QStringList paths;
     for (const QUrl &url : event->mimeData()->urls()) {
+        // The path in the system's own form: C:\Videos\clip.mp4 on Windows, where Qt gives
+        // forward slashes; unchanged elsewhere. Non-local URLs have no path and are skipped.
         if (url.isLocalFile())
-            paths.append(url.toLocalFile()); // the path in the system's own form
+            paths.append(QDir::toNativeSeparators(url.toLocalFile()));
     }
     addDroppedPaths(paths);
     event->acceptProposedAction();
