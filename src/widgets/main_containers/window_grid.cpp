@@ -88,6 +88,8 @@ QList<QRect> WindowGrid::tileGeometries(int n, QSize size)
     if (rows.isEmpty())
         return rects;
     rects.reserve(n);
+    // Every band has the same weight, and every tile the same weight in its band
+    // (VideoPlayerWindow::kRowWeight), so both split into equal shares.
     const int width = qMax(0, size.width());
     const int bandsHeight = qMax(0, size.height() - kFooterHeight);
     for (int r = 0; r < rows.size(); ++r) {
