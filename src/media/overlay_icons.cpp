@@ -163,15 +163,21 @@ void paintVolume(QPainter &painter, const QRectF &box, VolumeIcon icon)
     if (icon == VolumeIcon::Loud)
         path.addPath(wave(9.0, 2.0));
     path.setFillRule(Qt::WindingFill);
-    p->drawPath(path);
     if (icon == VolumeIcon::Muted) {
-        // A cross to the right of the cone and a slash over the whole speaker.
-        QPen pen(Qt::white, 2.0, Qt::SolidLine, Qt::RoundCap);
-        p->setPen(pen);
-        p->drawLine(QPointF(15, 9), QPointF(21, 15));
-        p->drawLine(QPointF(21, 9), QPointF(15, 15));
-        p->drawLine(QPointF(3, 3), QPointF(21, 21));
+        // A slash across the speaker, with a thin gap cut around it so that it reads on white.
+        QPainterPath slash;
+        slash.moveTo(3, 3);
+        slash.lineTo(21, 21);
+        QPainterPathStroker gap;
+        gap.setWidth(4.0);
+        gap.setCapStyle(Qt::RoundCap);
+        path = path.subtracted(gap.createStroke(slash));
+        QPainterPathStroker line;
+        line.setWidth(2.0);
+        line.setCapStyle(Qt::RoundCap);
+        path.addPath(line.createStroke(slash));
     }
+    p->drawPath(path);
 }
 
 void paintSpeaker(QPainter &painter, const QRectF &box)
