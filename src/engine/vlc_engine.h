@@ -1,9 +1,17 @@
-// The media engine over libVLC: one libvlc_instance_t for the process.
+// The media engine over libVLC 3: one libvlc_instance_t for the process, one
+// libvlc_media_player_t per created player. Commands arrive on the UI thread; libVLC's
+// event and video callbacks only copy data, post reports and fill frame buffers.
 #pragma once
 
 #include "media/media_engine.h"
 
+#include <QHash>
+#include <memory>
+#include <vector>
+
 struct libvlc_instance_t;
+struct libvlc_media_player_t;
+struct libvlc_equalizer_t;
 
 namespace pelorin {
 
@@ -30,9 +38,19 @@ public:
     void setFrameTarget(PlayerHandle player, FrameTarget *target) override;
     void shutdown() override;
 
+    struct Player; // defined in vlc_engine.cpp; its callbacks need the full type
+
 private:
+    Player *player(PlayerHandle handle) const;
+    libvlc_equalizer_t *equalizer(EqualizerHandle handle) const;
+
     ReportSink *m_sink = nullptr;
     libvlc_instance_t *m_instance = nullptr;
+    std::vector<std::unique_ptr<Player>> m_players; // handle = index + 1
+    QHash<EqualizerHandle, libvlc_equalizer_t *> m_equalizers;
+    EqualizerHandle m_nextEqualizer = 1;
+    libvlc_media_player_t *m_deviceProbe = nullptr; // lists devices when no player exists
+    bool m_shutDown = false;
 };
 
 } // namespace pelorin

@@ -39,12 +39,17 @@ PlayerProcess::~PlayerProcess()
     }
 }
 
-bool PlayerProcess::start(const QProcessEnvironment &env)
+QString PlayerProcess::harness()
+{
+    return QDir(binDirectory()).filePath(QStringLiteral("pelorin-test-harness"));
+}
+
+bool PlayerProcess::start(const QProcessEnvironment &env, const QStringList &arguments)
 {
     QProcessEnvironment e = env;
     e.remove(QStringLiteral("QT_QPA_PLATFORM"));
     m_process.setProcessEnvironment(e);
-    m_process.start(m_executable, {});
+    m_process.start(m_executable, arguments);
     return m_process.waitForStarted(5000);
 }
 

@@ -19,7 +19,11 @@ public:
     explicit PlayerProcess(const QString &executable = QString());
     ~PlayerProcess();
 
-    bool start(const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
+    // The test harness: the player with `files` added at start, as if dropped.
+    static QString harness();
+
+    bool start(const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
+               const QStringList &arguments = {});
     // Waits until a window titled `title` is mapped; returns its X id or 0.
     QString waitForWindow(const QString &title, int timeoutMs = 15000);
     // Asks the window manager to close the window (as a user's close would), waits for

@@ -2,10 +2,20 @@
 // fixtures folder and reused by later runs. Nothing is downloaded.
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
+namespace pelorin {
+class MediaEngine;
+}
+
 namespace pelorin::testing {
+
+// The real libVLC engine, started once per test process from the build's bin folder with a
+// ReportRouter that lives as long as the process (and is ReportRouter::instance()).
+// nullptr (with a warning) when it cannot start.
+MediaEngine *realEngine();
 
 // Makes (once) `name` in the fixtures folder by running ffmpeg with `ffmpegArgs` followed
 // by the output path. Returns the absolute path, or an empty string if ffmpeg failed.
@@ -13,6 +23,23 @@ QString ffmpegFixture(const QString &name, const QStringList &ffmpegArgs);
 
 // A clip of `seconds` length: 320x180 test pattern at 30 fps, H.264 + AAC sine tone.
 QString testClip(int seconds = 5, const QString &container = QStringLiteral("mp4"));
+
+// A clip whose picture is red on its left half and blue on its right half, with a sine
+// tone: `size` is the coded size, `sar` the pixel aspect ("1:1", "2:1", ...), `rotation`
+// the display rotation in degrees stored as metadata (0 for none).
+QString colourSplitClip(QSize size = QSize(320, 180), int seconds = 10,
+                        const QString &sar = QStringLiteral("1:1"), int rotation = 0);
+
+// The clip of the benchmark: 1280x720 at 30 fps, H.264 + AAC, a moving test pattern.
+QString benchClip(int seconds = 40);
+
+// Bad inputs. Each returns the path of a file that exists, except missingFile().
+QString missingFile(); // a path with no file behind it
+QString zeroByteFile(const QString &name = QStringLiteral("empty.mp4"));
+QString textFile(const QString &name = QStringLiteral("notes.mkv")); // text, video name
+QString truncatedClip(); // the first third of a clip's bytes (faststart .mp4)
+QString audioOnlyClip(int seconds = 5); // .mp4 with a sine tone only
+QString videoOnlyClip(int seconds = 5); // .mp4 with a picture only
 
 // Where fixtures live.
 QString fixtureDirectory();

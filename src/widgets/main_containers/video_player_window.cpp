@@ -2,6 +2,10 @@
 #include "widgets/main_containers/video_player_window.h"
 
 #include "models/unset_field_error.h"
+#include "widgets/sub_containers/vlc_player_view.h"
+
+#include <QVBoxLayout>
+#include <exception>
 
 namespace pelorin {
 
@@ -15,6 +19,9 @@ VideoPlayerWindow::VideoPlayerWindow(const VideoItem &item, MediaEngine *engine,
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
     setContentsMargins(kInset, kInset, kInset, kInset);
+    auto *layout = new QVBoxLayout(this); // lays out inside the 2-pixel inset
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
 }
 
 VideoPlayerWindow::~VideoPlayerWindow() = default;
@@ -26,12 +33,37 @@ VlcPlayerView *VideoPlayerWindow::playerContainer() const
     return m_playerContainer;
 }
 
+void VideoPlayerWindow::ensureBuilt()
+{
+    if (m_playerContainer || !m_engine)
+        return;
+    auto *view = new VlcPlayerView(m_videoItem, *m_engine, this);
+    m_playerContainer = view;
+    layout()->addWidget(view);
+    try {
+        view->build();
+    } catch (const std::exception &) {
+        // A fresh view cannot already hold its targetVideo; whatever else failed leaves a
+        // black tile rather than reaching Qt's event loop.
+    }
+}
+
+void VideoPlayerWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    ensureBuilt(); // first show only: a re-parented or re-shown tile keeps its view
+}
+
 bool VideoPlayerWindow::seekPositionPercentage(double percentage)
 {
-    Q_UNUSED(percentage);
     if (!m_playerContainer)
         return false;
-    return false; // the player view arrives with the media engine work
+    try {
+        m_playerContainer->seekPositionPercentage(percentage);
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
 }
 
 } // namespace pelorin

@@ -1,5 +1,8 @@
-// One tile: the video it plays and the player view of its build. Black box, 2-pixel inset,
-// weight 2 in its row. The deck owns the tile; the grid only places it.
+// One tile: the video it plays and its player view. Black box, 2-pixel inset, weight 2 in
+// its row. The deck owns the tile; the grid only places it. The tile is built once, when it
+// is first shown, and keeps its player view and player for its whole life: a later layout
+// that moves it to another row or place re-parents it without a rebuild, so its video
+// never restarts and no unseen player is left playing. UI thread only.
 #pragma once
 
 #include "models/video_deck.h"
@@ -22,11 +25,18 @@ public:
     ~VideoPlayerWindow() override;
 
     const VideoItem &videoItem() const override { return m_videoItem; }
+    // Returns false, sending nothing, while the tile is not built.
     bool seekPositionPercentage(double percentage) override;
+
+    // Builds the player view unless it exists (the first show does this). Never throws.
+    void ensureBuilt();
 
     // Throws UnsetFieldError("playerContainer") while the tile has not been built.
     VlcPlayerView *playerContainer() const;
     bool hasPlayerContainer() const { return m_playerContainer != nullptr; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     VideoItem m_videoItem;

@@ -1,0 +1,48 @@
+// The media view: fill, picture, and (over both) the playback controls.
+#include "media/media_view.h"
+
+#include "media/media_player.h"
+#include "media/video_surface.h"
+
+#include <QResizeEvent>
+
+namespace pelorin {
+
+MediaView::MediaView(MediaPlayer *player, QWidget *parent)
+    : QWidget(parent)
+    , m_player(player)
+{
+    // 1. The fill colour over the whole view.
+    setAutoFillBackground(true);
+    QPalette fill = palette();
+    fill.setColor(QPalette::Window, kFillColour);
+    setPalette(fill);
+
+    // 2. The picture: the engine scales each frame to the surface's pixel size (contain,
+    //    bilinear) on its own thread; the surface centres it on black.
+    m_surface = new VideoSurface(this);
+    m_surface->setObjectName(QStringLiteral("videoSurface"));
+    if (m_player)
+        m_player->setFrameTarget(m_surface);
+
+    // 3. The playback controls: a transparent child widget over the whole view, created
+    //    here after the surface so that it stacks above it, and given the full geometry in
+    //    resizeEvent(). (Not part of the picture work; it arrives with the controls.)
+}
+
+MediaView::~MediaView()
+{
+    // Detach before the surface goes: once setFrameTarget returns no frame is in flight.
+    if (m_player)
+        m_player->setFrameTarget(nullptr);
+}
+
+void MediaView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // Overlays are not in layouts: every layer follows the view's full geometry.
+    m_surface->setGeometry(rect());
+    // The playback controls take rect() here as well.
+}
+
+} // namespace pelorin

@@ -1,0 +1,155 @@
+// The video surface: triple buffer between the engine's video thread and the UI thread.
+#include "media/video_surface.h"
+
+#include <QImage>
+#include <QMetaObject>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QRegion>
+#include <cmath>
+#include <cstdlib>
+
+namespace pelorin {
+
+namespace {
+constexpr std::size_t kAlignment = 32;
+}
+
+VideoSurface::VideoSurface(QWidget *parent)
+    : QWidget(parent)
+{
+    // Every pixel is painted (picture or black), so Qt need not clear first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+VideoSurface::~VideoSurface()
+{
+    // The owner detaches this target from its player before deleting it, so no video
+    // thread touches the buffers any more.
+    for (FrameBuffer &b : m_buffers)
+        std::free(b.bits);
+}
+
+QSize VideoSurface::containSize(QSize displaySize, QSize area)
+{
+    if (displaySize.isEmpty() || area.isEmpty())
+        return {};
+    const qint64 dw = displaySize.width(), dh = displaySize.height();
+    const qint64 aw = area.width(), ah = area.height();
+    if (dw * ah >= aw * dh) // wider than the area: full width, bars above and below
+        return { int(aw), std::max(1, int(std::lround(double(aw) * dh / dw))) };
+    return { std::max(1, int(std::lround(double(ah) * dw / dh))), int(ah) };
+}
+
+FrameTarget::Buffer VideoSurface::beginFrame(QSize displaySize)
+{
+    const quint64 packed = m_targetArea.load(std::memory_order_acquire);
+    const QSize area(int(packed >> 32), int(packed & 0xffffffffu));
+    const QSize size = containSize(displaySize, area);
+    if (size.isEmpty())
+        return {};
+    FrameBuffer &b = m_buffers[m_writeIndex];
+    const int stride
+        = int((std::size_t(size.width()) * 4 + kAlignment - 1) / kAlignment * kAlignment);
+    const std::size_t needed = std::size_t(stride) * std::size_t(size.height());
+    if (b.capacity < needed) {
+        std::free(b.bits);
+        b.bits = static_cast<uchar *>(std::aligned_alloc(kAlignment, needed));
+        b.capacity = b.bits ? needed : 0;
+        if (!b.bits)
+            return {};
+    }
+    b.stride = stride;
+    b.size = size;
+    b.displaySize = displaySize;
+    return { b.bits, stride, size };
+}
+
+void VideoSurface::endFrame()
+{
+    m_writeIndex = m_ready.exchange(m_writeIndex | kFresh, std::memory_order_acq_rel) & 3;
+    m_framesDelivered.fetch_add(1, std::memory_order_relaxed);
+    if (m_repaintPending.exchange(true, std::memory_order_acq_rel))
+        return; // the UI has not taken the last wake-up yet: it will see this frame too
+    // Posted to this object: if it is gone before delivery the call is dropped with it.
+    QMetaObject::invokeMethod(
+        this,
+        [guard = QPointer<VideoSurface>(this)] {
+            if (guard)
+                guard->onFrameReady();
+        },
+        Qt::QueuedConnection);
+}
+
+void VideoSurface::onFrameReady()
+{
+    m_repaintPending.store(false, std::memory_order_release);
+    update();
+}
+
+QSize VideoSurface::shownFrameSize() const
+{
+    return m_buffers[m_paintIndex].size;
+}
+
+void VideoSurface::paintEvent(QPaintEvent *event)
+{
+    if (m_ready.load(std::memory_order_acquire) & kFresh) {
+        m_paintIndex = m_ready.exchange(m_paintIndex, std::memory_order_acq_rel) & 3;
+        m_framesPainted.fetch_add(1, std::memory_order_relaxed);
+    }
+    QPainter painter(this);
+    const FrameBuffer &b = m_buffers[m_paintIndex];
+    if (!b.bits || b.size.isEmpty()) {
+        painter.fillRect(event->rect(), Qt::black);
+        return;
+    }
+    const qreal dpr = devicePixelRatioF();
+    QImage image(b.bits, b.size.width(), b.size.height(), b.stride, QImage::Format_RGB32);
+    image.setDevicePixelRatio(dpr);
+    const QSize area = (QSizeF(size()) * dpr).toSize();
+    const QSize fit = containSize(b.displaySize, area);
+    QRectF target;
+    if (fit == b.size) {
+        // The usual case: the frame was made at this size, so the blit is 1:1.
+        const QPointF topLeft((area.width() - b.size.width()) / 2 / dpr,
+                              (area.height() - b.size.height()) / 2 / dpr);
+        target = QRectF(topLeft, QSizeF(b.size) / dpr);
+        painter.drawImage(topLeft, image);
+    } else {
+        // Resized since this frame was made (or paused, so no new frame comes): scale it
+        // until the next frame arrives at the new size.
+        target = QRectF(QPointF((area.width() - fit.width()) / 2 / dpr,
+                                (area.height() - fit.height()) / 2 / dpr),
+                        QSizeF(fit) / dpr);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, image);
+    }
+    const QRegion bars = QRegion(event->rect()).subtracted(QRegion(target.toAlignedRect()));
+    for (const QRect &r : bars)
+        painter.fillRect(r, Qt::black);
+}
+
+void VideoSurface::updateTargetArea()
+{
+    const QSize area = (QSizeF(size()) * devicePixelRatioF()).toSize();
+    const quint64 packed
+        = (quint64(std::max(0, area.width())) << 32) | quint64(std::max(0, area.height()));
+    m_targetArea.store(packed, std::memory_order_release);
+}
+
+void VideoSurface::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateTargetArea(); // the next frame is made at the new size; playback goes on
+}
+
+void VideoSurface::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    updateTargetArea(); // the screen, and so the pixel ratio, may differ from the last time
+}
+
+} // namespace pelorin

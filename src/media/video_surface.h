@@ -1,0 +1,69 @@
+// The picture of one player: a FrameTarget that the engine fills on its video thread with
+// frames already scaled to this widget's pixel size, and that the UI thread blits 1:1,
+// centred on black. An ordinary (non-native) widget, so overlays can draw over it.
+#pragma once
+
+#include "media/media_engine.h"
+
+#include <QWidget>
+#include <atomic>
+
+namespace pelorin {
+
+class VideoSurface : public QWidget, public FrameTarget
+{
+    Q_OBJECT
+public:
+    explicit VideoSurface(QWidget *parent = nullptr);
+    ~VideoSurface() override;
+
+    // Video thread. Picks the contain-fit of `displaySize` in the current pixel area and
+    // hands out the back buffer of that size; an empty buffer while there is no area.
+    Buffer beginFrame(QSize displaySize) override;
+    // Video thread. Publishes the back buffer and wakes the UI thread (at most one
+    // pending wake-up per surface).
+    void endFrame() override;
+
+    // The scaled size of a `displaySize` picture that fits (contain) into `area`.
+    static QSize containSize(QSize displaySize, QSize area);
+
+    // Counters for tests and the benchmark (any thread).
+    quint64 framesDelivered() const { return m_framesDelivered.load(); }
+    quint64 framesPainted() const { return m_framesPainted.load(); }
+    // UI thread: the size in device pixels of the frame shown last (empty before the first).
+    QSize shownFrameSize() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    struct FrameBuffer
+    {
+        uchar *bits = nullptr; // 32-byte aligned
+        std::size_t capacity = 0;
+        int stride = 0;
+        QSize size;
+        QSize displaySize;
+    };
+    static constexpr int kFresh = 4; // flag next to the index in m_ready
+
+    void updateTargetArea(); // UI thread
+    void onFrameReady(); // UI thread
+
+    // Triple buffer: the video thread owns m_buffers[m_writeIndex], the UI thread owns
+    // m_buffers[m_paintIndex], and m_ready holds the third with kFresh when it is newer
+    // than what the UI shows. Swaps are single atomic exchanges, never a lock.
+    FrameBuffer m_buffers[3];
+    int m_writeIndex = 0;
+    std::atomic<int> m_ready { 1 };
+    int m_paintIndex = 2;
+
+    std::atomic<quint64> m_targetArea { 0 }; // width << 32 | height, device pixels
+    std::atomic<bool> m_repaintPending { false };
+    std::atomic<quint64> m_framesDelivered { 0 };
+    std::atomic<quint64> m_framesPainted { 0 };
+};
+
+} // namespace pelorin
