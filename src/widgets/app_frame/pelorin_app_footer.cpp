@@ -1,0 +1,51 @@
+// The footer: wires the master slider to the deck. UI thread only.
+#include "widgets/app_frame/pelorin_app_footer.h"
+
+#include "widgets/app_controls/main_progress_bar.h"
+
+#include <QHBoxLayout>
+#include <exception>
+
+namespace pelorin {
+
+PelorinAppFooter::PelorinAppFooter(DeckStore &store, QWidget *parent)
+    : QWidget(parent)
+    , m_store(store)
+{
+    m_store.read(this);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_progressBar = new MainProgressBar(this);
+    layout->addWidget(m_progressBar);
+    connect(m_progressBar, &MainProgressBar::progressRequested, this,
+            &PelorinAppFooter::applyProgress);
+}
+
+PelorinAppFooter::~PelorinAppFooter()
+{
+    m_store.unsubscribe(this);
+}
+
+void PelorinAppFooter::rebuild()
+{
+    // A changed deck starts the slider again at 0; the tiles keep playing where they are.
+    m_store.read(this);
+    m_progressBar->setSliderValue(0.0);
+}
+
+void PelorinAppFooter::applyProgress(double value)
+{
+    // Every value goes to every tile at once, then becomes the slider's value. If the walk
+    // fails, the slider keeps showing its previous value. Nothing may escape into Qt's loop.
+    bool done = false;
+    try {
+        done = m_store.read().SetVideosProgress(value);
+    } catch (const std::exception &) {
+        done = false;
+    }
+    if (done)
+        m_progressBar->setSliderValue(value);
+}
+
+} // namespace pelorin

@@ -1,0 +1,30 @@
+// The footer band under the tile rows: the master slider across its full width. It
+// observes the deck: every change of the deck puts the slider back to 0 without seeking.
+#pragma once
+
+#include "models/deck_store.h"
+
+#include <QWidget>
+
+namespace pelorin {
+
+class MainProgressBar;
+
+class PelorinAppFooter : public QWidget, public DeckObserver
+{
+    Q_OBJECT
+public:
+    explicit PelorinAppFooter(DeckStore &store, QWidget *parent = nullptr);
+    ~PelorinAppFooter() override;
+
+    void rebuild() override;
+    MainProgressBar *progressBar() const { return m_progressBar; }
+
+private:
+    void applyProgress(double value);
+
+    DeckStore &m_store;
+    MainProgressBar *m_progressBar = nullptr;
+};
+
+} // namespace pelorin
