@@ -1,6 +1,7 @@
 // The media view: fill, picture, and (over both) the playback controls.
 #include "media/media_view.h"
 
+#include "media/control_overlay.h"
 #include "media/media_player.h"
 #include "media/video_surface.h"
 
@@ -26,8 +27,9 @@ MediaView::MediaView(MediaPlayer *player, QWidget *parent)
         m_player->setFrameTarget(m_surface);
 
     // 3. The playback controls: a transparent child widget over the whole view, created
-    //    here after the surface so that it stacks above it, and given the full geometry in
-    //    resizeEvent(). (Not part of the picture work; it arrives with the controls.)
+    //    here after the surface so that it stacks above it; it follows the view's geometry.
+    if (m_player)
+        new ControlOverlay(*m_player, this);
 }
 
 MediaView::~MediaView()
@@ -42,7 +44,7 @@ void MediaView::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     // Overlays are not in layouts: every layer follows the view's full geometry.
     m_surface->setGeometry(rect());
-    // The playback controls take rect() here as well.
+    // The playback controls follow by themselves (they watch this view's resize).
 }
 
 } // namespace pelorin

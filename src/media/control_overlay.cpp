@@ -1,0 +1,519 @@
+// ControlOverlay: the show/hide state machine, the layout of the parts and the commands
+// they give. Everything here runs on the UI thread.
+#include "media/control_overlay.h"
+
+#include "media/media_player.h"
+#include "media/overlay_button.h"
+#include "media/overlay_progress_bar.h"
+#include "media/volume_panel.h"
+
+#include <QChildEvent>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace pelorin {
+
+namespace {
+
+constexpr std::int64_t kJumpMs = 10000;
+const QColor kShadeColour(0, 0, 0, qRound(0.8 * 255));
+
+// Places a button at a position that may fall between pixels: the widget at the whole
+// pixel, the drawing shifted by the rest.
+void place(OverlayButton *button, QPointF topLeft)
+{
+    const QPoint whole(int(std::floor(topLeft.x())), int(std::floor(topLeft.y())));
+    button->setGeometry(QRect(whole, button->sizeHint()));
+    button->setIconOffset(topLeft - QPointF(whole));
+}
+
+// Starts `animation` from `from` to `to` over `ms`, or jumps there when `ms` is 0.
+void animate(QVariantAnimation *animation, double from, double to, int ms)
+{
+    animation->stop();
+    if (ms <= 0 || from == to) {
+        animation->setStartValue(to);
+        animation->setEndValue(to);
+        animation->setDuration(0);
+        emit animation->valueChanged(to);
+        emit animation->finished();
+        return;
+    }
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    animation->setDuration(ms);
+    animation->start();
+}
+
+// '&' marks an accelerator in menu texts; a device name shows its ampersands as they are.
+QString menuText(const QString &name)
+{
+    QString text = name;
+    text.replace(QLatin1Char('&'), QLatin1String("&&"));
+    return text;
+}
+
+} // namespace
+
+std::int64_t ControlOverlay::backTarget(std::int64_t positionMs)
+{
+    return positionMs >= kJumpMs ? positionMs - kJumpMs : positionMs;
+}
+
+std::optional<std::int64_t> ControlOverlay::forwardTarget(std::int64_t positionMs,
+                                                          std::int64_t lengthMs)
+{
+    if (positionMs + kJumpMs > lengthMs)
+        return std::nullopt;
+    return positionMs + kJumpMs;
+}
+
+ControlOverlay::ControlOverlay(MediaPlayer &player, QWidget *parent)
+    : QWidget(parent)
+    , m_player(&player)
+    , m_view(parent)
+{
+    setObjectName(QStringLiteral("controlOverlay"));
+    // Painted with real transparency over the picture: no background, no native window.
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAutoFillBackground(false);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_TransparentForMouseEvents); // hidden: no pointer input
+
+    m_hideTimer.setSingleShot(true);
+    // A coarse timer may fire 5 % early; the overlay stays its full 3 s.
+    m_hideTimer.setTimerType(Qt::PreciseTimer);
+    m_hideTimer.setInterval(m_timings.hideDelayMs);
+    connect(&m_hideTimer, &QTimer::timeout, this, &ControlOverlay::hideTimerFired);
+
+    m_fade = new QVariantAnimation(this);
+    connect(m_fade, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { setOpacity(value.toDouble()); });
+    connect(m_fade, &QVariantAnimation::finished, this, [this] {
+        // Fully faded out: hide the widget itself, so that it is skipped by every repaint.
+        if (m_hidden && m_opacity <= 0.0)
+            QWidget::hide();
+    });
+
+    m_symbolAnimation = new QVariantAnimation(this);
+    connect(m_symbolAnimation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) {
+                m_symbol = value.toDouble();
+                m_playPauseButton->update();
+            });
+
+    m_panelFade = new QVariantAnimation(this);
+    connect(m_panelFade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_panelOpacity = value.toDouble();
+        applyPanelOpacity();
+    });
+    connect(m_panelFade, &QVariantAnimation::finished, this, [this] {
+        if (!m_panelShown && m_panelOpacity <= 0.0)
+            m_volumePanel->hide();
+    });
+
+    // Parts, back to front. The bar comes first: its glow margin may reach under the buttons.
+    m_progressBar = new OverlayProgressBar(this);
+    m_progressBar->setObjectName(QStringLiteral("progressBar"));
+    m_backButton = new OverlayButton(
+        kTransportIconSize,
+        [](QPainter &p, const QRectF &box) { overlay_icons::paintJump(p, box, false); }, this);
+    m_backButton->setObjectName(QStringLiteral("backButton"));
+    m_playPauseButton = new OverlayButton(
+        kTransportIconSize,
+        [this](QPainter &p, const QRectF &box) { overlay_icons::paintPlayPause(p, box, m_symbol); },
+        this);
+    m_playPauseButton->setObjectName(QStringLiteral("playPauseButton"));
+    m_forwardButton = new OverlayButton(
+        kTransportIconSize,
+        [](QPainter &p, const QRectF &box) { overlay_icons::paintJump(p, box, true); }, this);
+    m_forwardButton->setObjectName(QStringLiteral("forwardButton"));
+    m_volumeButton = new OverlayButton(
+        kVolumeIconSize,
+        [this](QPainter &p, const QRectF &box) {
+            overlay_icons::paintVolume(p, box, m_volumeIcon);
+        },
+        this);
+    m_volumeButton->setObjectName(QStringLiteral("volumeButton"));
+    m_deviceButton = new OverlayButton(
+        kSpeakerIconSize,
+        [](QPainter &p, const QRectF &box) { overlay_icons::paintSpeaker(p, box); }, this);
+    m_deviceButton->setObjectName(QStringLiteral("deviceButton"));
+    m_volumePanel = new VolumePanel(this);
+    m_volumePanel->setObjectName(QStringLiteral("volumePanel"));
+    m_volumePanel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_volumePanel->hide();
+    m_volumeButton->installEventFilter(this);
+    m_volumePanel->installEventFilter(this);
+
+    connect(m_playPauseButton, &OverlayButton::clicked, this, &ControlOverlay::playPausePressed);
+    connect(m_backButton, &OverlayButton::clicked, this, &ControlOverlay::backPressed);
+    connect(m_forwardButton, &OverlayButton::clicked, this, &ControlOverlay::forwardPressed);
+    connect(m_volumeButton, &OverlayButton::clicked, this, &ControlOverlay::volumeButtonPressed);
+    connect(m_deviceButton, &OverlayButton::clicked, this, &ControlOverlay::deviceButtonPressed);
+    connect(m_progressBar, &OverlayProgressBar::seekRequested, this,
+            [this](std::int64_t positionMs) {
+                if (m_player)
+                    m_player->seek(positionMs);
+            });
+    connect(m_volumePanel, &VolumePanel::volumeRequested, this, [this](double volume) {
+        if (m_player)
+            m_player->setVolume(volume);
+    });
+
+    // What the overlay shows comes from the player's reports only.
+    m_progressBar->setProgress(player.positionMs(), player.durationMs());
+    m_volumePanel->setVolume(player.volume());
+    m_volumeIcon = overlay_icons::volumeIconFor(player.volume());
+    connect(&player, &MediaPlayer::positionChanged, m_progressBar,
+            &OverlayProgressBar::setProgress);
+    connect(&player, &MediaPlayer::volumeChanged, this, [this](double volume) {
+        m_volumePanel->setVolume(volume);
+        m_volumeIcon = overlay_icons::volumeIconFor(volume);
+        m_volumeButton->update();
+    });
+    connect(&player, &MediaPlayer::playingChanged, this,
+            [this](bool playing) { runSymbol(playing); });
+    if (player.isPlaying())
+        runSymbol(true);
+
+    setOpacity(0.0);
+    if (m_view) {
+        // While the overlay is hidden the view itself takes the pointer: watch its moves
+        // and clicks, and follow its size.
+        m_view->setMouseTracking(true);
+        for (QObject *child : m_view->children()) {
+            // A sibling without mouse tracking would swallow the moves over it.
+            if (auto *widget = qobject_cast<QWidget *>(child); widget && widget != this)
+                widget->setMouseTracking(true);
+        }
+        m_view->installEventFilter(this);
+        setGeometry(m_view->rect());
+    }
+    layoutParts();
+    QWidget::hide();
+    raise();
+}
+
+ControlOverlay::~ControlOverlay() = default;
+
+QMenu *ControlOverlay::deviceMenu() const
+{
+    return m_deviceMenu;
+}
+
+void ControlOverlay::setTimings(const Timings &timings)
+{
+    m_timings = timings;
+    m_hideTimer.setInterval(m_timings.hideDelayMs);
+}
+
+// --- show and hide -------------------------------------------------------------------------
+
+void ControlOverlay::pointerMoved()
+{
+    m_hideTimer.stop();
+    m_hideTimer.start(m_timings.hideDelayMs);
+    m_revealed = true;
+    setOverlayHidden(false);
+}
+
+void ControlOverlay::hideTimerFired()
+{
+    // The timer belongs to this object, so it can only fire while the view still exists.
+    m_revealed = false;
+    setOverlayHidden(true);
+}
+
+void ControlOverlay::viewClicked()
+{
+    if (!m_player || !m_player->isPlaying()) {
+        setOverlayHidden(true);
+        return;
+    }
+    if (m_revealed) {
+        m_revealed = false;
+        setOverlayHidden(true);
+        return;
+    }
+    pointerMoved();
+}
+
+void ControlOverlay::setOverlayHidden(bool hidden)
+{
+    if (hidden == m_hidden)
+        return;
+    m_hidden = hidden;
+    // From the first moment of a fade-out nothing of the overlay takes the pointer; the
+    // view beneath gets it and may reveal the overlay again.
+    setAttribute(Qt::WA_TransparentForMouseEvents, hidden);
+    if (hidden) {
+        setPanelShown(false);
+    } else {
+        QWidget::show();
+        raise();
+    }
+    animate(m_fade, m_opacity, hidden ? 0.0 : 1.0, m_timings.fadeMs);
+}
+
+void ControlOverlay::setOpacity(double opacity)
+{
+    m_opacity = opacity;
+    m_progressBar->setOpacity(opacity);
+    for (OverlayButton *button :
+         { m_backButton, m_playPauseButton, m_forwardButton, m_volumeButton, m_deviceButton })
+        button->setOpacity(opacity);
+    applyPanelOpacity();
+    update();
+}
+
+void ControlOverlay::pointerPressed(const QMouseEvent &event)
+{
+    if (event.button() == Qt::LeftButton)
+        m_pressPending = true;
+}
+
+void ControlOverlay::pointerReleased(const QMouseEvent &event, const QWidget &receiver)
+{
+    if (event.button() != Qt::LeftButton || !m_pressPending)
+        return;
+    m_pressPending = false;
+    if (receiver.rect().contains(event.position().toPoint()))
+        viewClicked();
+}
+
+bool ControlOverlay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view) {
+        switch (event->type()) {
+        case QEvent::Resize:
+            setGeometry(m_view->rect());
+            break;
+        case QEvent::ChildAdded:
+            if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child());
+                child && child != this) {
+                child->setMouseTracking(true);
+                raise(); // the controls stay above the picture
+            }
+            break;
+        case QEvent::MouseMove:
+            if (static_cast<QMouseEvent *>(event)->buttons() == Qt::NoButton)
+                pointerMoved();
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            pointerPressed(*static_cast<QMouseEvent *>(event));
+            break;
+        case QEvent::MouseButtonRelease:
+            pointerReleased(*static_cast<QMouseEvent *>(event), *m_view);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+    if (watched == m_volumeButton || watched == m_volumePanel) {
+        if (event->type() == QEvent::Enter) {
+            setPanelShown(true);
+        } else if (event->type() == QEvent::Leave) {
+            // Leaving the button for the panel (or back) sends the leave before the enter:
+            // decide once both have been delivered.
+            QMetaObject::invokeMethod(this, &ControlOverlay::updatePanelHover,
+                                      Qt::QueuedConnection);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ControlOverlay::mouseMoveEvent(QMouseEvent *event)
+{
+    if (event->buttons() == Qt::NoButton)
+        pointerMoved();
+    event->accept();
+}
+
+void ControlOverlay::mousePressEvent(QMouseEvent *event)
+{
+    pointerPressed(*event);
+    event->accept();
+}
+
+void ControlOverlay::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    pointerPressed(*event);
+    event->accept();
+}
+
+void ControlOverlay::mouseReleaseEvent(QMouseEvent *event)
+{
+    pointerReleased(*event, *this);
+    event->accept();
+}
+
+// --- drawing and layout --------------------------------------------------------------------
+
+void ControlOverlay::paintEvent(QPaintEvent *)
+{
+    if (m_opacity <= 0.0)
+        return;
+    QPainter painter(this);
+    painter.setOpacity(m_opacity);
+    // Seven evenly spaced stops, dark at both ends and clear at the five between: only the
+    // top and bottom sixths carry any colour, so only they are filled.
+    const double sixth = height() / 6.0;
+    const QColor clear(0, 0, 0, 0);
+    QLinearGradient top(0, 0, 0, sixth);
+    top.setColorAt(0, kShadeColour);
+    top.setColorAt(1, clear);
+    painter.fillRect(QRectF(0, 0, width(), sixth), top);
+    QLinearGradient bottom(0, height() - sixth, 0, height());
+    bottom.setColorAt(0, clear);
+    bottom.setColorAt(1, kShadeColour);
+    painter.fillRect(QRectF(0, height() - sixth, width(), sixth), bottom);
+}
+
+void ControlOverlay::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutParts();
+}
+
+void ControlOverlay::layoutParts()
+{
+    const double w = width();
+    const double h = height();
+
+    const int box = m_progressBar->boxHeight();
+    const int pad = OverlayProgressBar::kPadding;
+    m_progressBar->setGeometry(kBarSideMargin, height() - kBarBottomMargin - box - pad,
+                               std::max(0, width() - 2 * kBarSideMargin), box + 2 * pad);
+
+    const double hit = OverlayButton::kHitSize;
+    const double rowWidth = 2 * kTransportOuterGap + 2 * kTransportInnerGap + 3 * hit;
+    const double rowTop = h - kTransportBottomMargin - hit;
+    double x = (w - rowWidth) / 2 + kTransportOuterGap;
+    place(m_backButton, { x, rowTop });
+    x += hit + kTransportInnerGap;
+    place(m_playPauseButton, { x, rowTop });
+    x += hit + kTransportInnerGap;
+    place(m_forwardButton, { x, rowTop });
+
+    const double soundTop = h - kSoundBottomMargin - hit;
+    const double deviceLeft = w - kSoundRightMargin - hit;
+    const double volumeLeft = deviceLeft - hit;
+    place(m_deviceButton, { deviceLeft, soundTop });
+    place(m_volumeButton, { volumeLeft, soundTop });
+    const double panelLeft = volumeLeft + hit / 2 - VolumePanel::kWidth / 2.0;
+    m_volumePanel->setGeometry(int(std::floor(panelLeft)),
+                               int(std::floor(soundTop)) - VolumePanel::kHeight,
+                               VolumePanel::kWidth, VolumePanel::kHeight);
+}
+
+// --- controls ------------------------------------------------------------------------------
+
+void ControlOverlay::runSymbol(bool towardPause)
+{
+    const double target = towardPause ? 1.0 : 0.0;
+    m_symbolTarget = target;
+    // Like a controller run forward or back: from wherever it stands, at constant speed.
+    const int ms = int(std::lround(std::abs(target - m_symbol) * m_timings.symbolMs));
+    animate(m_symbolAnimation, m_symbol, target, ms);
+}
+
+void ControlOverlay::playPausePressed()
+{
+    if (!m_player)
+        return;
+    if (m_player->isPlaying()) {
+        m_player->pause();
+        runSymbol(false);
+    } else {
+        m_player->play();
+        runSymbol(true);
+    }
+}
+
+void ControlOverlay::backPressed()
+{
+    if (m_player)
+        m_player->seek(backTarget(m_player->positionMs()));
+}
+
+void ControlOverlay::forwardPressed()
+{
+    if (!m_player)
+        return;
+    if (const auto target = forwardTarget(m_player->positionMs(), m_player->durationMs()))
+        m_player->seek(*target);
+}
+
+void ControlOverlay::volumeButtonPressed()
+{
+    if (!m_player)
+        return;
+    const double volume = m_player->volume();
+    if (volume > 0.0) {
+        m_rememberedVolume = volume;
+        m_player->setVolume(0.0);
+    } else {
+        m_player->setVolume(m_rememberedVolume);
+    }
+}
+
+void ControlOverlay::deviceButtonPressed()
+{
+    if (!m_player)
+        return;
+    if (m_deviceMenu)
+        m_deviceMenu->deleteLater();
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("deviceMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QFont font = menu->font();
+    font.setPixelSize(kMenuTextPixelSize);
+    menu->setFont(font);
+    menu->setStyleSheet(QStringLiteral("QMenu::item { height: %1px; padding: 0px 24px 0px 16px; }"
+                                       "QMenu::item:selected { background: rgba(255,255,255,30); }")
+                            .arg(kMenuEntryHeight));
+    // Asked each time: devices come and go while the program runs.
+    const QList<AudioOutputDevice> devices = m_player->audioOutputDevices();
+    for (const AudioOutputDevice &device : devices) {
+        QAction *action = menu->addAction(menuText(device.name));
+        connect(action, &QAction::triggered, this, [this, device] {
+            if (m_player)
+                m_player->setAudioOutputDevice(device.id, device.name);
+        });
+    }
+    m_deviceMenu = menu;
+    menu->popup(m_deviceButton->mapToGlobal(QPoint(0, 0)));
+}
+
+void ControlOverlay::setPanelShown(bool shown)
+{
+    if (shown == m_panelShown)
+        return;
+    m_panelShown = shown;
+    m_volumePanel->setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
+    if (shown) {
+        m_volumePanel->show();
+        m_volumePanel->raise();
+    }
+    animate(m_panelFade, m_panelOpacity, shown ? 1.0 : 0.0, m_timings.panelFadeMs);
+}
+
+void ControlOverlay::updatePanelHover()
+{
+    setPanelShown(!m_hidden && (m_volumeButton->underMouse() || m_volumePanel->underMouse()));
+}
+
+void ControlOverlay::applyPanelOpacity()
+{
+    m_volumePanel->setOpacity(m_opacity * m_panelOpacity);
+}
+
+} // namespace pelorin

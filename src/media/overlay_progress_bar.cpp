@@ -1,0 +1,209 @@
+// OverlayProgressBar: time labels, drawing and the drag. UI thread only.
+#include "media/overlay_progress_bar.h"
+
+#include "app/theme.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pelorin {
+
+namespace {
+const QColor kBaseColour(255, 255, 255, qRound(0.24 * 255));
+const QColor kGlowColour(0x03, 0xA9, 0xF4, qRound(0.20 * 255)); // light blue at 20 %
+} // namespace
+
+QString formatTimeLabel(std::int64_t ms)
+{
+    const std::int64_t totalSeconds = std::max<std::int64_t>(ms, 0) / 1000;
+    const std::int64_t hours = totalSeconds / 3600;
+    const std::int64_t minutes = totalSeconds / 60 % 60;
+    const std::int64_t seconds = totalSeconds % 60;
+    if (hours > 0)
+        return QStringLiteral("%1:%2:%3")
+            .arg(hours)
+            .arg(minutes, 2, 10, QLatin1Char('0'))
+            .arg(seconds, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(minutes).arg(seconds, 2, 10, QLatin1Char('0'));
+}
+
+OverlayProgressBar::OverlayProgressBar(QWidget *parent)
+    : QWidget(parent)
+{
+    // Hover moves are delivered and ignored so that they reach the overlay.
+    setMouseTracking(true);
+    // A press takes the focus, so that Escape can cancel the drag and a loss of focus
+    // (another window, a pop-up) ends it without a seek.
+    setFocusPolicy(Qt::ClickFocus);
+}
+
+void OverlayProgressBar::setProgress(std::int64_t positionMs, std::int64_t lengthMs)
+{
+    if (positionMs == m_positionMs && lengthMs == m_lengthMs)
+        return;
+    m_positionMs = positionMs;
+    m_lengthMs = lengthMs;
+    update();
+}
+
+void OverlayProgressBar::setOpacity(double opacity)
+{
+    if (opacity == m_opacity)
+        return;
+    m_opacity = opacity;
+    update();
+}
+
+int OverlayProgressBar::boxHeight() const
+{
+    return std::max(kMinBoxHeight, fontMetrics().height());
+}
+
+double OverlayProgressBar::barStart() const
+{
+    return fontMetrics().horizontalAdvance(positionText()) + kLabelGap;
+}
+
+double OverlayProgressBar::barEnd() const
+{
+    return width() - fontMetrics().horizontalAdvance(lengthText()) - kLabelGap;
+}
+
+double OverlayProgressBar::usableLength() const
+{
+    return std::max(0.0, barEnd() - barStart() - kLineWidth);
+}
+
+double OverlayProgressBar::lineY() const
+{
+    return kPadding + boxHeight() / 2.0;
+}
+
+double OverlayProgressBar::reportedShare() const
+{
+    if (m_lengthMs <= 0)
+        return 0.0;
+    return std::clamp(double(m_positionMs) / double(m_lengthMs), 0.0, 1.0);
+}
+
+double OverlayProgressBar::playedEndX() const
+{
+    return usableStart() + reportedShare() * usableLength();
+}
+
+double OverlayProgressBar::thumbX() const
+{
+    const double share = m_dragging ? m_dragShare : reportedShare();
+    return usableStart() + share * usableLength();
+}
+
+double OverlayProgressBar::shareAt(double x) const
+{
+    const double length = usableLength();
+    if (length <= 0)
+        return 0.0;
+    return std::clamp((x - usableStart()) / length, 0.0, 1.0);
+}
+
+void OverlayProgressBar::cancelDrag()
+{
+    if (!m_dragging)
+        return;
+    m_dragging = false;
+    update();
+}
+
+void OverlayProgressBar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setOpacity(m_opacity);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    const QRectF box(0, kPadding, width(), boxHeight());
+    painter.setPen(Qt::white);
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, positionText());
+    painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, lengthText());
+
+    if (barEnd() - barStart() < kLineWidth)
+        return; // no room for the bar between the labels
+    const double y = lineY();
+    const double start = usableStart();
+    QPen line(kBaseColour, kLineWidth, Qt::SolidLine, Qt::RoundCap);
+    painter.setPen(line);
+    painter.drawLine(QPointF(start, y), QPointF(start + usableLength(), y));
+    line.setColor(theme::accentGreen());
+    painter.setPen(line);
+    painter.drawLine(QPointF(start, y), QPointF(playedEndX(), y));
+
+    painter.setPen(Qt::NoPen);
+    const QPointF thumb(thumbX(), y);
+    if (m_dragging) {
+        painter.setBrush(kGlowColour);
+        painter.drawEllipse(thumb, kGlowRadius, kGlowRadius);
+    }
+    painter.setBrush(theme::accentGreen());
+    painter.drawEllipse(thumb, kThumbRadius, kThumbRadius);
+}
+
+void OverlayProgressBar::mousePressEvent(QMouseEvent *event)
+{
+    const double x = event->position().x();
+    // The bar takes presses between the labels, with the thumb's reach beyond its ends;
+    // a press on a label is left to the overlay beneath.
+    if (event->button() != Qt::LeftButton || x < barStart() - kThumbRadius
+        || x > barEnd() + kThumbRadius) {
+        event->ignore();
+        return;
+    }
+    m_dragging = true;
+    m_dragShare = shareAt(x);
+    update();
+}
+
+void OverlayProgressBar::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragging) {
+        event->ignore(); // a hover move: the overlay reveals itself on it
+        return;
+    }
+    m_dragShare = shareAt(event->position().x());
+    update();
+}
+
+void OverlayProgressBar::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_dragging || event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    m_dragging = false;
+    update();
+    emit seekRequested(std::llround(m_dragShare * double(m_lengthMs)));
+}
+
+void OverlayProgressBar::keyPressEvent(QKeyEvent *event)
+{
+    if (m_dragging && event->key() == Qt::Key_Escape) {
+        cancelDrag();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void OverlayProgressBar::hideEvent(QHideEvent *event)
+{
+    cancelDrag();
+    QWidget::hideEvent(event);
+}
+
+void OverlayProgressBar::focusOutEvent(QFocusEvent *event)
+{
+    cancelDrag();
+    QWidget::focusOutEvent(event);
+}
+
+} // namespace pelorin

@@ -1,0 +1,73 @@
+// The overlay's seek bar: position label, bar with played part and thumb, length label.
+// Dumb: it shows what setProgress() gives it and emits seekRequested() when a drag ends.
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+
+namespace pelorin {
+
+// m:ss under one hour, h:mm:ss from one hour on; every unit cut off, never rounded up.
+QString formatTimeLabel(std::int64_t ms);
+
+class OverlayProgressBar : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kMinBoxHeight = 16;
+    static constexpr double kLabelGap = 13.0;
+    static constexpr double kLineWidth = 3.0;
+    static constexpr double kThumbRadius = 8.0;
+    static constexpr double kGlowRadius = 15.0;
+    // Room above and below the bar's box so that the glow is not clipped.
+    static constexpr int kPadding = 8;
+
+    explicit OverlayProgressBar(QWidget *parent);
+
+    // The engine's last report. During a drag it moves the labels and the played part only.
+    void setProgress(std::int64_t positionMs, std::int64_t lengthMs);
+    // The overlay's fade.
+    void setOpacity(double opacity);
+
+    // The box of the bar and its labels: kMinBoxHeight, or the labels' height if more.
+    int boxHeight() const;
+    // Geometry in this widget's coordinates (the box starts kPadding below the top).
+    double barStart() const; // left end of the bar, kLabelGap right of the position label
+    double barEnd() const; // right end, kLabelGap left of the length label
+    double usableStart() const { return barStart() + kLineWidth / 2; }
+    double usableLength() const;
+    double lineY() const;
+    double playedEndX() const;
+    double thumbX() const;
+
+    bool isDragging() const { return m_dragging; }
+    // Ends a drag without a seek (Escape, hidden, focus lost).
+    void cancelDrag();
+
+signals:
+    void seekRequested(std::int64_t positionMs);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    double shareAt(double x) const;
+    double reportedShare() const;
+    QString positionText() const { return formatTimeLabel(m_positionMs); }
+    QString lengthText() const { return formatTimeLabel(m_lengthMs); }
+
+    std::int64_t m_positionMs = 0;
+    std::int64_t m_lengthMs = 0;
+    double m_opacity = 1.0;
+    bool m_dragging = false;
+    double m_dragShare = 0.0; // the thumb's share of the usable length during a drag
+};
+
+} // namespace pelorin

@@ -1,0 +1,119 @@
+// VolumePanel: drawing and slider input. UI thread only.
+#include "media/volume_panel.h"
+
+#include "app/theme.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace pelorin {
+
+namespace {
+const QColor kPanelColour(0x42, 0x42, 0x42); // dark grey
+const QColor kInactiveTrackColour(0x9E, 0x9E, 0x9E); // grey
+} // namespace
+
+VolumePanel::VolumePanel(QWidget *parent)
+    : QWidget(parent)
+{
+    // Hover moves are delivered and ignored so that they reach the overlay.
+    setMouseTracking(true);
+    resize(kWidth, kHeight);
+}
+
+void VolumePanel::setVolume(double volume)
+{
+    volume = std::clamp(volume, 0.0, 1.0);
+    if (volume == m_volume)
+        return;
+    m_volume = volume;
+    update();
+}
+
+void VolumePanel::setOpacity(double opacity)
+{
+    if (opacity == m_opacity)
+        return;
+    m_opacity = opacity;
+    update();
+}
+
+double VolumePanel::valueAt(double y) const
+{
+    const double length = height() - 2 * kTrackInset;
+    if (length <= 0)
+        return 0.0;
+    return std::clamp((height() - kTrackInset - y) / length, 0.0, 1.0);
+}
+
+double VolumePanel::yOf(double value) const
+{
+    const double length = std::max(0.0, height() - 2 * kTrackInset);
+    return height() - kTrackInset - value * length;
+}
+
+void VolumePanel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setOpacity(m_opacity);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kPanelColour);
+    const QRectF panel = rect();
+    const double radius = std::min({ kCornerRadius, panel.width() / 2, panel.height() / 2 });
+    painter.drawRoundedRect(panel, radius, radius);
+
+    const double x = panel.width() / 2;
+    const double thumbY = yOf(m_volume);
+    QPen track(kInactiveTrackColour, kTrackWidth, Qt::SolidLine, Qt::RoundCap);
+    painter.setPen(track);
+    painter.drawLine(QPointF(x, yOf(1.0)), QPointF(x, thumbY));
+    track.setColor(theme::accentGreen());
+    painter.setPen(track);
+    painter.drawLine(QPointF(x, thumbY), QPointF(x, yOf(0.0)));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(theme::accentGreen());
+    painter.drawEllipse(QPointF(x, thumbY), kThumbRadius, kThumbRadius);
+}
+
+void VolumePanel::request(double value)
+{
+    // A drag sends every new value once; the display waits for the engine's report.
+    if (value == m_lastRequested)
+        return;
+    m_lastRequested = value;
+    emit volumeRequested(value);
+}
+
+void VolumePanel::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    m_dragging = true;
+    m_lastRequested = m_volume;
+    request(valueAt(event->position().y()));
+}
+
+void VolumePanel::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragging) {
+        event->ignore(); // a hover move: the overlay reveals itself on it
+        return;
+    }
+    request(valueAt(event->position().y()));
+}
+
+void VolumePanel::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_dragging || event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    m_dragging = false;
+}
+
+} // namespace pelorin
