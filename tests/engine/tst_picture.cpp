@@ -133,7 +133,7 @@ private slots:
         // half at the bottom, as ffmpeg itself shows this file).
         QTest::newRow("rotation metadata")
             << testing::colourSplitClip(QSize(320, 180), 4, QStringLiteral("1:1"), 90)
-            << QSize(404, 404) << QSize(225, 400)
+            << QSize(404, 404) << QSize(224, 400)
             << QList<P> { P({ 0.1, 0.5 }, Colour::Black), P({ 0.9, 0.5 }, Colour::Black),
                           P({ 0.5, 0.25 }, Colour::Blue), P({ 0.5, 0.75 }, Colour::Red) };
     }

@@ -47,8 +47,10 @@ private slots:
         QTest::newRow("wider picture") << QSize(1280, 720) << QSize(400, 400) << QSize(400, 225);
         QTest::newRow("taller picture") << QSize(1280, 720) << QSize(800, 200) << QSize(356, 200);
         QTest::newRow("same aspect") << QSize(640, 360) << QSize(320, 180) << QSize(320, 180);
-        QTest::newRow("portrait") << QSize(180, 320) << QSize(400, 400) << QSize(225, 400);
+        QTest::newRow("portrait") << QSize(180, 320) << QSize(400, 400) << QSize(224, 400);
         QTest::newRow("upscaled") << QSize(160, 90) << QSize(640, 480) << QSize(640, 360);
+        QTest::newRow("odd width made even")
+            << QSize(1280, 720) << QSize(800, 237) << QSize(420, 237);
         QTest::newRow("tiny area keeps a pixel")
             << QSize(1000, 10) << QSize(10, 10) << QSize(10, 1);
         QTest::newRow("no area") << QSize(640, 360) << QSize(0, 0) << QSize();
