@@ -48,6 +48,11 @@ const char *const kInstanceArgs[] = {
     "--no-stats",
 };
 
+// Bilinear interpolation between the two nearest source pixels in each direction, as a
+// low-quality (bilinear) image filter does. SWS_BILINEAR would widen the filter with the
+// scale factor (an area filter): twice the cost for tiles a third of the video's size.
+constexpr int kScaleFilter = SWS_FAST_BILINEAR;
+
 } // namespace
 
 // One engine player and everything its callbacks touch. Lives until shutdown(), so the
@@ -291,7 +296,7 @@ void displayCallback(void *opaque, void *)
         return;
     p->sws = sws_getCachedContext(p->sws, p->width, p->height, AV_PIX_FMT_YUV420P,
                                   buffer.size.width(), buffer.size.height(), AV_PIX_FMT_RGB32,
-                                  SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                  kScaleFilter, nullptr, nullptr, nullptr);
     if (!p->sws)
         return;
     if (p->swsColourSet != p->sws) {

@@ -24,7 +24,8 @@ public:
     // pending wake-up per surface).
     void endFrame() override;
 
-    // The scaled size of a `displaySize` picture that fits (contain) into `area`.
+    // The scaled size of a `displaySize` picture that fits (contain) into `area`, its width
+    // rounded down to an even number.
     static QSize containSize(QSize displaySize, QSize area);
 
     // Counters for tests and the benchmark (any thread).

@@ -93,6 +93,19 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(player->positionMs() > pausedAt + 400, 15000);
     }
 
+    void seekOrPlayAfterTheEndStartsAgain()
+    {
+        VideoPlayerWindow *tile = addTile(testing::testClip(2));
+        MediaPlayer *player = playerOf(tile);
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), 15000); // ended
+        QVERIFY(tile->seekPositionPercentage(50));
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), 15000); // ended again
+        player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 15000);
+    }
+
     void volumeReportFollowsSetVolume()
     {
         MediaPlayer *player = playerOf(addTile(testing::colourSplitClip(QSize(320, 180), 10)));

@@ -1,0 +1,205 @@
+// The picture of a tile, from real libVLC frames to painted pixels: a clip that is red on
+// its left half and blue on its right is scaled to contain, centred between black bars,
+// with non-square pixels and rotation honoured, and re-scaled on resize without a restart.
+#include "media/media_player.h"
+#include "media/media_view.h"
+#include "media/video_surface.h"
+#include "support/fixtures.h"
+#include "widgets/main_containers/video_player_window.h"
+#include "widgets/sub_containers/vlc_player_view.h"
+
+#include <QImage>
+#include <QTest>
+#include <memory>
+
+using namespace pelorin;
+
+namespace {
+
+enum class Colour { Red, Blue, Black, Other };
+
+Colour classify(QRgb c)
+{
+    const int r = qRed(c), g = qGreen(c), b = qBlue(c);
+    if (r < 24 && g < 24 && b < 24)
+        return Colour::Black;
+    if (r > 170 && g < 80 && b < 80)
+        return Colour::Red;
+    if (b > 170 && r < 80 && g < 80)
+        return Colour::Blue;
+    return Colour::Other;
+}
+
+const char *name(Colour c)
+{
+    switch (c) {
+    case Colour::Red:
+        return "red";
+    case Colour::Blue:
+        return "blue";
+    case Colour::Black:
+        return "black";
+    default:
+        return "other";
+    }
+}
+
+using Points = QList<QPair<QPointF, Colour>>;
+
+} // namespace
+
+class TestPicture : public QObject
+{
+    Q_OBJECT
+
+    MediaEngine *m_engine = nullptr;
+    std::unique_ptr<VideoPlayerWindow> m_tile;
+    std::int64_t m_nextId = 0;
+
+    VideoSurface *showTile(const QString &clip, QSize tileSize)
+    {
+        m_tile = std::make_unique<VideoPlayerWindow>(VideoItem { clip, m_nextId++ }, m_engine);
+        m_tile->resize(tileSize);
+        m_tile->show();
+        return m_tile->playerContainer()->targetVideo()->surface();
+    }
+
+    // Checks the colour at points given as fractions of the tile's inner area.
+    static QString mismatches(const QImage &shot, const Points &points)
+    {
+        const QRect inner
+            = shot.rect().adjusted(VideoPlayerWindow::kInset, VideoPlayerWindow::kInset,
+                                   -VideoPlayerWindow::kInset, -VideoPlayerWindow::kInset);
+        QString out;
+        for (const auto &[at, expected] : points) {
+            const QPoint p(inner.left() + int(at.x() * inner.width()),
+                           inner.top() + int(at.y() * inner.height()));
+            const QRgb c = shot.pixel(p);
+            if (classify(c) != expected)
+                out += QStringLiteral("(%1,%2) is %3 #%4, want %5; ")
+                           .arg(p.x())
+                           .arg(p.y())
+                           .arg(QLatin1String(name(classify(c))))
+                           .arg(c & 0xffffff, 6, 16, QLatin1Char('0'))
+                           .arg(QLatin1String(name(expected)));
+        }
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_engine = testing::realEngine();
+        QVERIFY(m_engine);
+    }
+
+    void cleanup()
+    {
+        if (m_tile)
+            m_tile->playerContainer()->player()->pause();
+        m_tile.reset();
+    }
+
+    void paintsThePictureContainedAndCentredOnBlack_data()
+    {
+        QTest::addColumn<QString>("clip");
+        QTest::addColumn<QSize>("tileSize");
+        QTest::addColumn<QSize>("expectedFrame"); // device pixels
+        QTest::addColumn<Points>("points");
+        using P = QPair<QPointF, Colour>;
+        const QString wide = testing::colourSplitClip(QSize(320, 180), 10);
+        // 16:9 in a square: full width, bars above and below.
+        QTest::newRow("bars above and below")
+            << wide << QSize(404, 404) << QSize(400, 225)
+            << QList<P> { P({ 0.25, 0.5 }, Colour::Red), P({ 0.75, 0.5 }, Colour::Blue),
+                          P({ 0.5, 0.1 }, Colour::Black), P({ 0.5, 0.9 }, Colour::Black) };
+        // 16:9 in a 4:1 strip: full height, bars left and right.
+        QTest::newRow("bars left and right")
+            << wide << QSize(804, 204) << QSize(356, 200)
+            << QList<P> { P({ 0.05, 0.5 }, Colour::Black), P({ 0.95, 0.5 }, Colour::Black),
+                          P({ 0.4, 0.5 }, Colour::Red), P({ 0.6, 0.5 }, Colour::Blue) };
+        // Coded 640x368, visible 640x360: no green rows of padding at the bottom.
+        QTest::newRow("visible size, not coded size")
+            << testing::colourSplitClip(QSize(640, 360), 4) << QSize(644, 364) << QSize(640, 360)
+            << QList<P> { P({ 0.25, 0.995 }, Colour::Red), P({ 0.75, 0.995 }, Colour::Blue),
+                          P({ 0.25, 0.005 }, Colour::Red) };
+        // Pixels twice as wide: a 320x180 picture shows as 640x180 (32:9).
+        QTest::newRow("non-square pixels")
+            << testing::colourSplitClip(QSize(320, 180), 4, QStringLiteral("2:1"))
+            << QSize(404, 404) << QSize(400, 113)
+            << QList<P> { P({ 0.25, 0.5 }, Colour::Red), P({ 0.75, 0.5 }, Colour::Blue),
+                          P({ 0.5, 0.3 }, Colour::Black), P({ 0.5, 0.7 }, Colour::Black) };
+        // Rotated a quarter turn: portrait, the halves now one above the other (the left
+        // half at the bottom, as ffmpeg itself shows this file).
+        QTest::newRow("rotation metadata")
+            << testing::colourSplitClip(QSize(320, 180), 4, QStringLiteral("1:1"), 90)
+            << QSize(404, 404) << QSize(224, 400)
+            << QList<P> { P({ 0.1, 0.5 }, Colour::Black), P({ 0.9, 0.5 }, Colour::Black),
+                          P({ 0.5, 0.25 }, Colour::Blue), P({ 0.5, 0.75 }, Colour::Red) };
+    }
+    void paintsThePictureContainedAndCentredOnBlack()
+    {
+        QFETCH(QString, clip);
+        QFETCH(QSize, tileSize);
+        QFETCH(QSize, expectedFrame);
+        QFETCH(Points, points);
+        QVERIFY(!clip.isEmpty());
+        VideoSurface *surface = showTile(clip, tileSize);
+        QTRY_VERIFY_WITH_TIMEOUT(surface->framesDelivered() >= 5, 15000);
+        QImage shot;
+        QString bad;
+        // A few frames after the first, compare; retried so a noisy machine can catch up.
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            shot = m_tile->grab().toImage();
+            bad = mismatches(shot, points);
+            if (bad.isEmpty() && surface->shownFrameSize() == expectedFrame)
+                break;
+            QTest::qWait(100);
+        }
+        QCOMPARE(surface->shownFrameSize(), expectedFrame);
+        QVERIFY2(bad.isEmpty(), qPrintable(bad));
+        // The 2-pixel inset of the tile is black too.
+        QCOMPARE(classify(shot.pixel(0, shot.height() / 2)), Colour::Black);
+    }
+
+    void resizeRescalesWithoutRestart()
+    {
+        VideoSurface *surface
+            = showTile(testing::colourSplitClip(QSize(320, 180), 10), QSize(324, 184));
+        MediaPlayer *player = m_tile->playerContainer()->player();
+        QTRY_VERIFY_WITH_TIMEOUT(surface->shownFrameSize() == QSize(320, 180)
+                                     || (m_tile->grab(), surface->shownFrameSize())
+                                         == QSize(320, 180),
+                                 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->positionMs() > 1000, 15000);
+        const std::int64_t before = player->positionMs();
+        m_tile->resize(644, 364);
+        QTRY_VERIFY_WITH_TIMEOUT((m_tile->grab(), surface->shownFrameSize()) == QSize(640, 360),
+                                 15000);
+        QVERIFY(player->positionMs() >= before); // no restart from the beginning
+        const QString bad
+            = mismatches(m_tile->grab().toImage(),
+                         { { { 0.25, 0.5 }, Colour::Red }, { { 0.75, 0.5 }, Colour::Blue } });
+        QVERIFY2(bad.isEmpty(), qPrintable(bad));
+        // And smaller again.
+        m_tile->resize(164, 94);
+        QTRY_VERIFY_WITH_TIMEOUT((m_tile->grab(), surface->shownFrameSize()) == QSize(160, 90),
+                                 15000);
+        QVERIFY(player->positionMs() >= before);
+    }
+
+    void anUnplayableFileLeavesTheTileBlack()
+    {
+        VideoSurface *surface = showTile(testing::textFile(), QSize(324, 184));
+        QTest::qWait(1500);
+        QCOMPARE(surface->framesDelivered(), quint64(0));
+        const QImage shot = m_tile->grab().toImage();
+        for (const QPoint p : { QPoint(10, 10), QPoint(162, 92), QPoint(300, 170) })
+            QCOMPARE(classify(shot.pixel(p)), Colour::Black);
+    }
+
+    void cleanupTestCase() { m_engine->shutdown(); }
+};
+
+QTEST_MAIN(TestPicture)
+#include "tst_picture.moc"

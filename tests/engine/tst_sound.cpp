@@ -1,0 +1,124 @@
+// Sound through the real engine into a real PulseAudio daemon with two null sinks,
+// deviceA (the default) and deviceB: a playing tile is heard on deviceA, volume 0 is
+// silence, and choosing deviceB moves that tile's sound there. Skipped without PulseAudio
+// (scripts/test-env.sh starts one).
+#include "media/media_engine.h"
+#include "media/media_player.h"
+#include "support/fixtures.h"
+#include "widgets/main_containers/video_player_window.h"
+#include "widgets/sub_containers/vlc_player_view.h"
+
+#include <QProcess>
+#include <QTest>
+#include <memory>
+
+using namespace pelorin;
+
+namespace {
+
+// The loudest sample (16-bit, 0..32767) recorded from `source` over `ms` milliseconds.
+int peakOf(const QString &source, int ms = 1500)
+{
+    QProcess parec;
+    parec.start(QStringLiteral("parec"),
+                { QStringLiteral("-d"), source, QStringLiteral("--raw"),
+                  QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
+                  QStringLiteral("--rate=16000"), QStringLiteral("--latency-msec=50") });
+    if (!parec.waitForStarted(5000))
+        return -1;
+    QTest::qWait(ms);
+    parec.terminate();
+    parec.waitForFinished(5000);
+    const QByteArray raw = parec.readAllStandardOutput();
+    int peak = 0;
+    const auto *samples = reinterpret_cast<const qint16 *>(raw.constData());
+    const qsizetype count = raw.size() / 2;
+    // Skip the first 100 ms: the stream may still carry what played before.
+    for (qsizetype i = qMin<qsizetype>(count, 1600); i < count; ++i)
+        peak = qMax(peak, qAbs(int(samples[i])));
+    return raw.isEmpty() ? -1 : peak;
+}
+
+bool pulseAudioRuns()
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), { QStringLiteral("info") });
+    return pactl.waitForFinished(5000) && pactl.exitStatus() == QProcess::NormalExit
+        && pactl.exitCode() == 0;
+}
+
+constexpr int kHeard = 300; // a 440 Hz tone (amplitude 4096) at volume 0.5 peaks near 900
+constexpr int kSilent = 30; // a null sink with nothing playing records exact zeros
+
+} // namespace
+
+class TestSound : public QObject
+{
+    Q_OBJECT
+
+    MediaEngine *m_engine = nullptr;
+    std::unique_ptr<VideoPlayerWindow> m_tile;
+
+private slots:
+    void initTestCase()
+    {
+        if (!pulseAudioRuns())
+            QSKIP("no PulseAudio daemon (run under scripts/test-env.sh)");
+        m_engine = testing::realEngine();
+        QVERIFY(m_engine);
+    }
+
+    void devicesAreListedForTheEngineAsAWhole()
+    {
+        // Before any player exists.
+        const QList<AudioOutputDevice> devices = m_engine->audioOutputDevices();
+        QStringList ids;
+        for (const AudioOutputDevice &d : devices) {
+            ids << d.id;
+            QVERIFY(!d.name.isEmpty());
+        }
+        QVERIFY2(ids.contains(QStringLiteral("deviceA")), qPrintable(ids.join(',')));
+        QVERIFY2(ids.contains(QStringLiteral("deviceB")), qPrintable(ids.join(',')));
+    }
+
+    void playingTileIsHeardSilencedAndMoved()
+    {
+        QCOMPARE(peakOf(QStringLiteral("deviceA.monitor"), 500) < kSilent, true);
+        m_tile = std::make_unique<VideoPlayerWindow>(
+            VideoItem { testing::colourSplitClip(QSize(320, 180), 20), 0 }, m_engine);
+        m_tile->resize(324, 184);
+        m_tile->show();
+        MediaPlayer *player = m_tile->playerContainer()->player();
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->positionMs() > 300, 15000);
+
+        // The engine option "--aout=directsound" does not keep sound from the default sink.
+        int peak = peakOf(QStringLiteral("deviceA.monitor"));
+        QVERIFY2(peak > kHeard, qPrintable(QString::number(peak)));
+        QVERIFY(peakOf(QStringLiteral("deviceB.monitor"), 700) < kSilent);
+
+        player->setVolume(0.0);
+        QTRY_VERIFY_WITH_TIMEOUT(player->volume() < 0.01, 15000);
+        QTest::qWait(300);
+        peak = peakOf(QStringLiteral("deviceA.monitor"));
+        QVERIFY2(peak < kSilent, qPrintable(QString::number(peak)));
+
+        player->setVolume(0.5);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(player->volume() - 0.5) < 0.01, 15000);
+        player->setAudioOutputDevice(QStringLiteral("deviceB"), QStringLiteral("deviceB"));
+        QTest::qWait(500);
+        peak = peakOf(QStringLiteral("deviceB.monitor"));
+        QVERIFY2(peak > kHeard, qPrintable(QString::number(peak)));
+        peak = peakOf(QStringLiteral("deviceA.monitor"));
+        QVERIFY2(peak < kSilent, qPrintable(QString::number(peak)));
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_engine)
+            m_engine->shutdown();
+        m_tile.reset();
+    }
+};
+
+QTEST_MAIN(TestSound)
+#include "tst_sound.moc"

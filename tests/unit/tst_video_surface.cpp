@@ -1,0 +1,131 @@
+// The picture widget as a FrameTarget, fed from another thread as libVLC would feed it:
+// frames are asked for at the contain-fit of the widget's pixel area, painted 1:1 centred
+// on black, and a burst of frames wakes the UI thread once.
+#include "media/video_surface.h"
+
+#include <QImage>
+#include <QTest>
+#include <QThread>
+
+using namespace pelorin;
+
+namespace {
+
+// Delivers `count` frames of one colour from a thread of its own, as the engine does.
+void deliver(VideoSurface &surface, QSize displaySize, QRgb colour, int count = 1)
+{
+    QThread *thread = QThread::create([&] {
+        for (int i = 0; i < count; ++i) {
+            const FrameTarget::Buffer b = surface.beginFrame(displaySize);
+            if (b.size.isEmpty())
+                return;
+            QVERIFY(quintptr(b.bits) % 32 == 0);
+            QVERIFY(b.stride % 32 == 0 && b.stride >= b.size.width() * 4);
+            for (int y = 0; y < b.size.height(); ++y) {
+                auto *row = reinterpret_cast<QRgb *>(b.bits + y * b.stride);
+                std::fill(row, row + b.size.width(), colour);
+            }
+            surface.endFrame();
+        }
+    });
+    thread->start();
+    thread->wait();
+    delete thread;
+}
+
+} // namespace
+
+class TestVideoSurface : public QObject
+{
+    Q_OBJECT
+private slots:
+    void containSize_data()
+    {
+        QTest::addColumn<QSize>("display");
+        QTest::addColumn<QSize>("area");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("wider picture") << QSize(1280, 720) << QSize(400, 400) << QSize(400, 225);
+        QTest::newRow("taller picture") << QSize(1280, 720) << QSize(800, 200) << QSize(356, 200);
+        QTest::newRow("same aspect") << QSize(640, 360) << QSize(320, 180) << QSize(320, 180);
+        QTest::newRow("portrait") << QSize(180, 320) << QSize(400, 400) << QSize(224, 400);
+        QTest::newRow("upscaled") << QSize(160, 90) << QSize(640, 480) << QSize(640, 360);
+        QTest::newRow("odd width made even")
+            << QSize(1280, 720) << QSize(800, 237) << QSize(420, 237);
+        QTest::newRow("tiny area keeps a pixel")
+            << QSize(1000, 10) << QSize(10, 10) << QSize(10, 1);
+        QTest::newRow("no area") << QSize(640, 360) << QSize(0, 0) << QSize();
+        QTest::newRow("no picture") << QSize(0, 0) << QSize(100, 100) << QSize();
+    }
+    void containSize()
+    {
+        QFETCH(QSize, display);
+        QFETCH(QSize, area);
+        QFETCH(QSize, expected);
+        QCOMPARE(VideoSurface::containSize(display, area), expected);
+    }
+
+    void paintsTheFrameCentredBetweenBlackBars()
+    {
+        VideoSurface surface;
+        surface.resize(400, 400);
+        surface.show();
+        QImage before = surface.grab().toImage();
+        QCOMPARE(before.pixel(200, 200) & 0xffffff, 0u); // black before any frame
+        deliver(surface, QSize(1280, 720), qRgb(255, 0, 0));
+        QTRY_COMPARE(surface.framesPainted(), quint64(1));
+        const QImage shot = surface.grab().toImage();
+        QCOMPARE(surface.shownFrameSize(), QSize(400, 225));
+        QCOMPARE(shot.pixel(200, 200), qRgb(255, 0, 0));
+        QCOMPARE(shot.pixel(0, 88), qRgb(255, 0, 0)); // (400 - 225) / 2 = 87
+        QCOMPARE(shot.pixel(0, 86), qRgb(0, 0, 0));
+        QCOMPARE(shot.pixel(399, 311), qRgb(255, 0, 0));
+        QCOMPARE(shot.pixel(399, 313), qRgb(0, 0, 0));
+    }
+
+    void aBurstOfFramesWakesTheUiOnceAndShowsTheNewest()
+    {
+        VideoSurface surface;
+        surface.resize(320, 180);
+        surface.show();
+        QTest::qWait(20);
+        deliver(surface, QSize(320, 180), qRgb(0, 0, 255), 9);
+        deliver(surface, QSize(320, 180), qRgb(0, 255, 0), 1);
+        QCOMPARE(surface.framesDelivered(), quint64(10));
+        QTRY_COMPARE(surface.framesPainted(), quint64(1)); // one wake-up, one paint
+        QTest::qWait(50);
+        QCOMPARE(surface.framesPainted(), quint64(1));
+        QCOMPARE(surface.grab().toImage().pixel(160, 90), qRgb(0, 255, 0));
+    }
+
+    void resizeChangesTheNextFrameAndScalesTheShownOne()
+    {
+        VideoSurface surface;
+        surface.resize(320, 180);
+        surface.show();
+        deliver(surface, QSize(320, 180), qRgb(255, 0, 0));
+        QTRY_COMPARE(surface.framesPainted(), quint64(1));
+        surface.resize(640, 400); // paused player: no new frame, so the old one is scaled
+        QImage shot = surface.grab().toImage();
+        QCOMPARE(shot.pixel(320, 200), qRgb(255, 0, 0));
+        QCOMPARE(shot.pixel(2, 200), qRgb(255, 0, 0)); // 640x360 between bars of 20
+        QCOMPARE(shot.pixel(320, 10), qRgb(0, 0, 0));
+        QCOMPARE(shot.pixel(320, 390), qRgb(0, 0, 0));
+        deliver(surface, QSize(320, 180), qRgb(0, 0, 255));
+        QTRY_COMPARE(surface.framesPainted(), quint64(2));
+        QCOMPARE(surface.shownFrameSize(), QSize(640, 360));
+        surface.resize(160, 90);
+        deliver(surface, QSize(320, 180), qRgb(0, 0, 255));
+        QTRY_COMPARE(surface.framesPainted(), quint64(3));
+        QCOMPARE(surface.shownFrameSize(), QSize(160, 90));
+    }
+
+    void noAreaAsksForNoFrame()
+    {
+        VideoSurface surface; // never shown, size 0 until laid out
+        surface.resize(0, 0);
+        QVERIFY(surface.beginFrame(QSize(640, 360)).size.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestVideoSurface)
+#include "tst_video_surface.moc"

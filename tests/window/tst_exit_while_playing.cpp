@@ -1,0 +1,79 @@
+// Closing the real window while tiles play (and while others hold files that cannot play):
+// every player is stopped and released before the widgets go, quickly and without a libVLC
+// thread calling into anything destroyed. Runs the application in this process on the X
+// display, with videos added through the deck as a user's are.
+#include "app/pelorin_application.h"
+#include "media/media_player.h"
+#include "media/media_view.h"
+#include "media/video_surface.h"
+#include "models/deck_store.h"
+#include "support/fixtures.h"
+#include "widgets/main_containers/video_player_window.h"
+#include "widgets/sub_containers/vlc_player_view.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QTest>
+
+using namespace pelorin;
+
+class TestExitWhilePlaying : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs an X display (run through ./test.sh)");
+    }
+
+    void closingStopsAndReleasesEveryPlayerQuickly()
+    {
+        auto app = std::make_unique<PelorinApplication>(*qApp);
+        QVERIFY2(app->startUp(testing::binDirectory()), qPrintable(app->error()));
+        VideoDeck &deck = app->store()->read();
+        const QStringList paths { testing::colourSplitClip(QSize(320, 180), 10),
+                                  testing::testClip(5), testing::missingFile(), testing::textFile(),
+                                  testing::colourSplitClip(QSize(640, 360), 4) };
+        for (const QString &path : paths)
+            deck.add(VideoItem { path, 0 });
+        QTest::qWait(300); // the store rebuilds the grid, which places the tiles
+
+        std::vector<VideoPlayerWindow *> tiles;
+        for (DeckTile *t : deck.VideoWidgets())
+            tiles.push_back(static_cast<VideoPlayerWindow *>(t));
+        QWidget *area = nullptr;
+        if (!tiles.front()->isVisible()) { // a grid that does not place tiles yet
+            area = new QWidget(app->window());
+            area->setGeometry(app->window()->rect().adjusted(0, 35, 0, 0));
+            auto *grid = new QGridLayout(area);
+            for (std::size_t i = 0; i < tiles.size(); ++i)
+                grid->addWidget(tiles[i], int(i / 3), int(i % 3));
+            area->show();
+        }
+        for (VideoPlayerWindow *t : tiles)
+            QTRY_VERIFY(t->hasPlayerContainer());
+        VideoSurface *first = tiles[0]->playerContainer()->targetVideo()->surface();
+        MediaPlayer *firstPlayer = tiles[0]->playerContainer()->player();
+        QTRY_VERIFY_WITH_TIMEOUT(firstPlayer->isPlaying(), 15000);
+        const quint64 painted = first->framesPainted();
+        QTRY_VERIFY_WITH_TIMEOUT(first->framesPainted() > painted + 10, 15000);
+
+        app->window()->close();
+        if (area) { // the deck owns the tiles: out of the stand-in layout first
+            for (VideoPlayerWindow *t : tiles)
+                t->setParent(nullptr);
+        }
+        QElapsedTimer closing;
+        closing.start();
+        app.reset(); // engine shutdown first, then the window, the deck and its tiles
+        qInfo("closing took %lld ms", closing.elapsed());
+        QVERIFY(closing.elapsed() < 2000);
+        // Nothing posted from a libVLC thread finds anything to touch now.
+        QTest::qWait(300);
+    }
+};
+
+QTEST_MAIN(TestExitWhilePlaying)
+#include "tst_exit_while_playing.moc"
