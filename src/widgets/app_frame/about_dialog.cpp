@@ -9,6 +9,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+// resources.qrc is compiled into the static core library; nothing else refers to it, so
+// its registration has to be asked for (outside any namespace).
+static void initLegalResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
 namespace pelorin {
 
 namespace {
@@ -63,6 +70,7 @@ QString about::legalNote()
 
 QList<LicenseEntry> LicensePage::entries()
 {
+    initLegalResources();
     const QString lgpl3 = resourceText(QStringLiteral(":/legal/LGPL-3.0.txt"));
     const QString gpl3 = resourceText(QStringLiteral(":/legal/GPL-3.0.txt"));
     const QString lgpl21 = resourceText(QStringLiteral(":/legal/LGPL-2.1.txt"));

@@ -36,6 +36,14 @@ PelorinMenuBar::PelorinMenuBar(QWidget *parent)
     m_helpMenu = addMenu(tr("&Help"));
     addEntry(m_helpMenu, tr("&About"), tr("About!"));
     addEntry(m_helpMenu, tr("Upgrade"), tr("Upgrade!"));
+
+    // Qt lays the titles out from the top; padding of half the spare height puts them in
+    // the middle of the 28 pixels, level with the title bar's glyphs.
+    ensurePolished();
+    const int itemHeight = actionGeometry(m_fileMenu->menuAction()).height();
+    const int margin = qMax(0, (kHeight - itemHeight) / 2);
+    setStyleSheet(QString::fromLatin1(kStyleSheet)
+                  + QStringLiteral("QMenuBar { padding: %1px 0px; }").arg(margin));
 }
 
 void PelorinMenuBar::addEntry(QMenu *menu, const QString &label, const QString &notification)
