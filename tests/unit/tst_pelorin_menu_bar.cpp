@@ -149,7 +149,8 @@ private slots:
         QCOMPARE(bar->displayTime(), 4000);
         f.menuBar->fileMenu()->actions().first()->trigger();
         QCOMPARE(bar->currentText(), QStringLiteral("Play List Saved!"));
-        QVERIFY(bar->remainingTime() > 3000 && bar->remainingTime() <= 4000);
+        QVERIFY2(bar->remainingTime() > 3000 && bar->remainingTime() <= 4000,
+                 qPrintable(QString::number(bar->remainingTime())));
         QVERIFY(bar->isVisible());
     }
 

@@ -41,6 +41,8 @@ NotificationBar::NotificationBar(QWidget *window)
     layout->addWidget(m_label);
 
     m_timer.setSingleShot(true);
+    // A coarse timer may run 5 % long; each notification stays its stated time.
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &NotificationBar::showNext);
     m_window->installEventFilter(this);
     hide();
