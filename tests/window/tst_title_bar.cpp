@@ -1,0 +1,218 @@
+// The title bar of the built program on a real X display with openbox, driven like a user
+// with xdotool: dragging moves the window, a double click maximizes and restores it, the
+// Maximize, Minimize and Close buttons, and the add button's real file dialog.
+#include "support/desktop.h"
+#include "support/fixtures.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QThread>
+
+using namespace pelorin::testing;
+
+namespace {
+
+// Places on the bar, from the window's top-left corner or its top-right corner: the bar
+// is 35 pixels high; the add button is 48 wide at the left; the window buttons are 30
+// wide each at the right (About, Minimize, Maximize, Close).
+constexpr int kBarMiddle = 17;
+constexpr int kAddX = 24;
+constexpr int kCloseFromRight = 15;
+constexpr int kMaximizeFromRight = 45;
+constexpr int kMinimizeFromRight = 75;
+
+void xdotool(const QStringList &args)
+{
+    run(QStringLiteral("xdotool"), args);
+}
+
+void moveTo(const QPoint &p)
+{
+    xdotool({ QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()) });
+}
+
+void clickAt(const QPoint &p, int repeat = 1)
+{
+    moveTo(p);
+    QThread::msleep(150);
+    xdotool({ QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(repeat),
+              QStringLiteral("--delay"), QStringLiteral("120"), QStringLiteral("1") });
+}
+
+bool isMaximized(const QString &id)
+{
+    const QString state = windowProperty(id, QStringLiteral("_NET_WM_STATE"));
+    return state.contains(QLatin1String("_NET_WM_STATE_MAXIMIZED_VERT"))
+        && state.contains(QLatin1String("_NET_WM_STATE_MAXIMIZED_HORZ"));
+}
+
+// The empty middle of the bar: right of the menus, left of the window buttons.
+QPoint barMiddle(const QString &id)
+{
+    const QRect g = windowGeometry(id);
+    return QPoint(g.left() + g.width() / 2, g.top() + kBarMiddle);
+}
+
+QPoint fromRight(const QString &id, int dx)
+{
+    const QRect g = windowGeometry(id);
+    return QPoint(g.left() + g.width() - dx, g.top() + kBarMiddle);
+}
+
+// Pixels that differ between two equally sized images.
+int differingPixels(const QImage &a, const QImage &b)
+{
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            count += a.pixel(x, y) != b.pixel(x, y);
+    return count;
+}
+
+} // namespace
+
+class TestTitleBar : public QObject
+{
+    Q_OBJECT
+
+    PlayerProcess *m_player = nullptr;
+    QString m_id;
+
+    bool startPlayer()
+    {
+        m_player = new PlayerProcess;
+        if (!m_player->start())
+            return false;
+        m_id = m_player->waitForWindow(QStringLiteral("Pelorin Player!"));
+        QThread::msleep(300); // first paint
+        return !m_id.isEmpty();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs an X display (run through ./test.sh)");
+    }
+
+    void init() { QVERIFY2(startPlayer(), "the player's window did not appear"); }
+
+    void cleanup()
+    {
+        xdotool({ QStringLiteral("mouseup"), QStringLiteral("1") });
+        if (m_player)
+            m_player->finish();
+        delete m_player;
+        m_player = nullptr;
+    }
+
+    void draggingTheBarMovesTheWindow()
+    {
+        const QRect before = windowGeometry(m_id);
+        const QPoint start = barMiddle(m_id);
+        moveTo(start);
+        QThread::msleep(150);
+        xdotool({ QStringLiteral("mousedown"), QStringLiteral("1") });
+        QThread::msleep(150);
+        // A few small steps, as a hand does; the window manager follows the pointer.
+        for (int step = 1; step <= 6; ++step) {
+            moveTo(start + QPoint(20 * step, 10 * step));
+            QThread::msleep(80);
+        }
+        xdotool({ QStringLiteral("mouseup"), QStringLiteral("1") });
+        // The window manager moves the window from where the move began: after the first
+        // step, which carried the pointer past the drag distance.
+        QTRY_VERIFY_WITH_TIMEOUT(windowGeometry(m_id).topLeft() != before.topLeft(), 5000);
+        QThread::msleep(200);
+        const QPoint moved = windowGeometry(m_id).topLeft() - before.topLeft();
+        QVERIFY2(moved.x() >= 100 && moved.x() <= 120 && moved.y() >= 50 && moved.y() <= 60,
+                 qPrintable(QStringLiteral("%1,%2").arg(moved.x()).arg(moved.y())));
+        QCOMPARE(windowGeometry(m_id).size(), before.size());
+    }
+
+    void doubleClickMaximizesAndRestores()
+    {
+        const QRect before = windowGeometry(m_id);
+        clickAt(barMiddle(m_id), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(isMaximized(m_id), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(windowGeometry(m_id).width() > before.width(), 5000);
+
+        QThread::msleep(600); // not a triple click
+        clickAt(barMiddle(m_id), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!isMaximized(m_id), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(m_id), before, 5000);
+    }
+
+    void maximizeButtonNeverRestores()
+    {
+        clickAt(fromRight(m_id, kMaximizeFromRight));
+        QTRY_VERIFY_WITH_TIMEOUT(isMaximized(m_id), 5000);
+        QThread::msleep(600);
+        QTRY_VERIFY_WITH_TIMEOUT(fromRight(m_id, 0).x() >= 1900, 5000); // fills the screen
+        clickAt(fromRight(m_id, kMaximizeFromRight));
+        QThread::msleep(800);
+        QVERIFY(isMaximized(m_id));
+    }
+
+    void minimizeButtonIconifies()
+    {
+        clickAt(fromRight(m_id, kMinimizeFromRight));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            windowProperty(m_id, QStringLiteral("WM_STATE")).contains(QLatin1String("Iconic")),
+            5000);
+        QVERIFY(windowProperty(m_id, QStringLiteral("_NET_WM_STATE"))
+                    .contains(QLatin1String("_NET_WM_STATE_HIDDEN")));
+        QCOMPARE(m_player->process().state(), QProcess::Running);
+    }
+
+    void filesFromTheDialogThenCloseEndsCleanly()
+    {
+        const QString first = testClip(10);
+        const QString second = testClip(10, QStringLiteral("mkv"));
+        QVERIFY(!first.isEmpty() && !second.isEmpty());
+
+        // The body's top-left corner holds the empty-state text until a video arrives.
+        const QRect g = windowGeometry(m_id);
+        const QRect corner(g.left() + 2, g.top() + 37, 220, 30);
+        const QImage emptyState = screenshot().copy(corner);
+
+        clickAt(QPoint(g.left() + kAddX, g.top() + kBarMiddle));
+        QString dialog;
+        QElapsedTimer timer;
+        timer.start();
+        while (dialog.isEmpty() && timer.elapsed() < 10000) {
+            dialog = run(QStringLiteral("xdotool"),
+                         { QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                           QStringLiteral("--name"), QStringLiteral("^Open") })
+                         .section(QLatin1Char('\n'), 0, 0);
+            QThread::msleep(100);
+        }
+        QVERIFY2(!dialog.isEmpty(), "the open-file dialog did not appear");
+        // No owner window: it is a window of its own, not transient for the main window.
+        QVERIFY(!windowProperty(dialog, QStringLiteral("WM_TRANSIENT_FOR")).contains(m_id));
+
+        // Two files typed into the file name box, as quoted names.
+        xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), dialog });
+        QThread::msleep(300);
+        xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"),
+                  QStringLiteral("\"%1\" \"%2\"").arg(first, second) });
+        QThread::msleep(300);
+        xdotool({ QStringLiteral("key"), QStringLiteral("Return") });
+        QTRY_VERIFY_WITH_TIMEOUT(run(QStringLiteral("xdotool"),
+                                     { QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                       QStringLiteral("--name"), QStringLiteral("^Open") })
+                                     .isEmpty(),
+                                 5000);
+
+        // The deck got the videos: the empty-state text has gone from the body.
+        QTRY_VERIFY_WITH_TIMEOUT(differingPixels(screenshot().copy(corner), emptyState) > 20, 5000);
+
+        clickAt(fromRight(m_id, kCloseFromRight));
+        QVERIFY(m_player->process().waitForFinished(10000));
+        QCOMPARE(m_player->process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_player->process().exitCode(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTitleBar)
+#include "tst_title_bar.moc"
