@@ -1,6 +1,8 @@
 // The About dialog and the licence page: plain Qt dialogs in the application's theme.
 #include "widgets/app_frame/about_dialog.h"
 
+#include "app/theme.h"
+
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
@@ -61,6 +63,17 @@ QWidget *makeHeader(QWidget *parent)
     return header;
 }
 
+// Flat text buttons in the theme's primary colour, readable on the dark dialogs.
+void makeFlat(QDialogButtonBox *buttons)
+{
+    buttons->setStyleSheet(
+        QStringLiteral(
+            "QPushButton { background: transparent; color: %1; border: none;"
+            " padding: 6px 12px; }"
+            "QPushButton:hover, QPushButton:focus { background: rgba(241, 242, 243, 24); }")
+            .arg(theme::darkColorScheme().primary.name()));
+}
+
 } // namespace
 
 QString about::legalNote()
@@ -111,7 +124,7 @@ LicensePage::LicensePage(QWidget *parent)
 {
     setObjectName(QStringLiteral("licensePage"));
     setWindowTitle(tr("Licenses"));
-    resize(760, 560);
+    resize(960, 640);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(makeHeader(this));
@@ -124,7 +137,14 @@ LicensePage::LicensePage(QWidget *parent)
         item->setData(Qt::UserRole, entry.component);
         m_list->addItem(item);
     }
-    m_list->setMaximumWidth(280);
+    m_list->setWordWrap(true);
+    m_list->setSpacing(4);
+    m_list->setFixedWidth(320);
+    // The theme's near-white selection would hide the white text: select in the accent.
+    QPalette selection = m_list->palette();
+    selection.setColor(QPalette::Highlight, theme::accentGreen());
+    selection.setColor(QPalette::HighlightedText, Qt::black);
+    m_list->setPalette(selection);
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName(QStringLiteral("licenseText"));
     m_text->setReadOnly(true);
@@ -137,7 +157,9 @@ LicensePage::LicensePage(QWidget *parent)
     body->addWidget(m_text, 1);
     layout->addLayout(body, 1);
 
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    auto *buttons = new QDialogButtonBox(this);
+    buttons->addButton(tr("Close"), QDialogButtonBox::RejectRole);
+    makeFlat(buttons);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     m_list->setCurrentRow(0);
@@ -156,6 +178,7 @@ AboutDialog::AboutDialog(QWidget *parent)
     layout->addSpacing(12);
 
     auto *buttons = new QDialogButtonBox(this);
+    makeFlat(buttons);
     m_viewLicenses = buttons->addButton(tr("View licenses"), QDialogButtonBox::ActionRole);
     m_close = buttons->addButton(tr("Close"), QDialogButtonBox::RejectRole);
     m_viewLicenses->setAutoDefault(false);
