@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
-#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>

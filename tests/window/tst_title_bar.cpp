@@ -59,6 +59,27 @@ QPoint fromRight(const QString &id, int dx)
     return QPoint(g.left() + g.width() - dx, g.top() + kBarMiddle);
 }
 
+// The open-file dialog's window ("Open"), or an empty string.
+QString openDialogWindow()
+{
+    return run(QStringLiteral("xdotool"),
+               { QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                 QStringLiteral("--name"), QStringLiteral("^Open") })
+        .section(QLatin1Char('\n'), 0, 0);
+}
+
+QString waitForOpenDialog()
+{
+    QElapsedTimer timer;
+    timer.start();
+    QString dialog;
+    while (dialog.isEmpty() && timer.elapsed() < 10000) {
+        dialog = openDialogWindow();
+        QThread::msleep(100);
+    }
+    return dialog;
+}
+
 // Pixels that differ between two equally sized images.
 int differingPixels(const QImage &a, const QImage &b)
 {
@@ -177,16 +198,7 @@ private slots:
         const QImage emptyState = screenshot().copy(corner);
 
         clickAt(QPoint(g.left() + kAddX, g.top() + kBarMiddle));
-        QString dialog;
-        QElapsedTimer timer;
-        timer.start();
-        while (dialog.isEmpty() && timer.elapsed() < 10000) {
-            dialog = run(QStringLiteral("xdotool"),
-                         { QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                           QStringLiteral("--name"), QStringLiteral("^Open") })
-                         .section(QLatin1Char('\n'), 0, 0);
-            QThread::msleep(100);
-        }
+        const QString dialog = waitForOpenDialog();
         QVERIFY2(!dialog.isEmpty(), "the open-file dialog did not appear");
         // No owner window: it is a window of its own, not transient for the main window.
         QVERIFY(!windowProperty(dialog, QStringLiteral("WM_TRANSIENT_FOR")).contains(m_id));
@@ -198,11 +210,7 @@ private slots:
                   QStringLiteral("\"%1\" \"%2\"").arg(first, second) });
         QThread::msleep(300);
         xdotool({ QStringLiteral("key"), QStringLiteral("Return") });
-        QTRY_VERIFY_WITH_TIMEOUT(run(QStringLiteral("xdotool"),
-                                     { QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                       QStringLiteral("--name"), QStringLiteral("^Open") })
-                                     .isEmpty(),
-                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(openDialogWindow().isEmpty(), 5000);
 
         // The deck got the videos: the empty-state text has gone from the body.
         QTRY_VERIFY_WITH_TIMEOUT(differingPixels(screenshot().copy(corner), emptyState) > 20, 5000);
@@ -211,6 +219,28 @@ private slots:
         QVERIFY(m_player->process().waitForFinished(10000));
         QCOMPARE(m_player->process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_player->process().exitCode(), 0);
+    }
+
+    void closeWithDialogsOpenEndsCleanly()
+    {
+        // Two presses, two dialogs; the main window stays usable and Close still ends the
+        // program: an open dialog neither keeps it alive nor outlives it.
+        const QRect g = windowGeometry(m_id);
+        clickAt(QPoint(g.left() + kAddX, g.top() + kBarMiddle));
+        QVERIFY(!waitForOpenDialog().isEmpty());
+        clickAt(QPoint(g.left() + kAddX, g.top() + kBarMiddle));
+        QTRY_COMPARE_WITH_TIMEOUT(run(QStringLiteral("xdotool"),
+                                      { QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                        QStringLiteral("--name"), QStringLiteral("^Open") })
+                                      .split(QLatin1Char('\n'))
+                                      .size(),
+                                  2, 10000);
+
+        clickAt(fromRight(m_id, kCloseFromRight));
+        QVERIFY(m_player->process().waitForFinished(10000));
+        QCOMPARE(m_player->process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_player->process().exitCode(), 0);
+        QVERIFY(openDialogWindow().isEmpty());
     }
 };
 
