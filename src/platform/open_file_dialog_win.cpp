@@ -3,19 +3,21 @@
 // chosen paths are posted back to the UI thread.
 #include "platform/open_file_dialog.h"
 
+#include "platform/open_file_name_buffer.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 
-#include <string>
 #include <thread>
 #include <vector>
 
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <windows.h>
+// After windows.h, which they build on.
 #include <commdlg.h>
 #include <objbase.h>
-#include <windows.h>
 
 namespace pelorin {
 
@@ -24,29 +26,6 @@ namespace {
 // Room for a few thousand file names selected together. A larger selection makes the
 // dialog fail (FNERR_BUFFERTOOSMALL), which counts as nothing chosen.
 constexpr DWORD kBufferChars = 256 * 1024;
-
-// With OFN_ALLOWMULTISELECT | OFN_EXPLORER the buffer holds either one full path followed
-// by two NULs, or the folder, a NUL, each file name followed by a NUL, and a final NUL.
-QStringList parseSelection(const wchar_t *buffer)
-{
-    const std::wstring first(buffer);
-    if (first.empty())
-        return {};
-    const wchar_t *next = buffer + first.size() + 1;
-    if (*next == L'\0')
-        return { QString::fromStdWString(first) };
-
-    QString folder = QString::fromStdWString(first);
-    if (!folder.endsWith(QLatin1Char('\\'))) // a drive root already ends in one
-        folder += QLatin1Char('\\');
-    QStringList paths;
-    while (*next != L'\0') {
-        const std::wstring name(next);
-        paths.append(folder + QString::fromStdWString(name));
-        next += name.size() + 1;
-    }
-    return paths;
-}
 
 // Worker thread: shows the dialog and blocks this thread (only) until it closes.
 QStringList runOpenDialog()
@@ -72,7 +51,7 @@ QStringList runOpenDialog()
 
     QStringList paths;
     if (GetOpenFileNameW(&ofn))
-        paths = parseSelection(buffer.data());
+        paths = parseOpenFileNameBuffer(buffer.data(), qsizetype(buffer.size()));
     // Cancelled (CommDlgExtendedError() == 0) or failed: nothing chosen either way.
 
     if (SUCCEEDED(com))

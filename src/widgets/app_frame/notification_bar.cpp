@@ -21,17 +21,11 @@ NotificationBar::NotificationBar(QWidget *window)
     setObjectName(QStringLiteral("notificationBar"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAutoFillBackground(true);
-    // A dark theme's snack bar: the text colour blended over the surface, the surface
-    // colour for the text.
-    const theme::ColorScheme &scheme = theme::darkColorScheme();
-    const QColor on = scheme.onSurface;
-    const QColor surface = scheme.surface;
-    const QColor background(qRound(on.red() * 0.8 + surface.red() * 0.2),
-                            qRound(on.green() * 0.8 + surface.green() * 0.2),
-                            qRound(on.blue() * 0.8 + surface.blue() * 0.2));
+    // A dark theme's snack bar is inverted: the theme's text colour as its background,
+    // dark text on it.
     QPalette colours = palette();
-    colours.setColor(QPalette::Window, background);
-    colours.setColor(QPalette::WindowText, surface);
+    colours.setColor(QPalette::Window, theme::darkColorScheme().onSurface);
+    colours.setColor(QPalette::WindowText, QColor(0x1E, 0x1E, 0x1E));
     setPalette(colours);
 
     auto *layout = new QHBoxLayout(this);
