@@ -280,9 +280,11 @@ private slots:
     {
         BarFixture f;
         QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        // A hasty second click brings the same dialog forward.
         QTest::mouseClick(f.bar->aboutButton(), Qt::LeftButton);
+        QTest::mouseClick(f.bar->aboutButton(), Qt::LeftButton);
+        QCOMPARE(f.window.findChildren<AboutDialog *>().size(), 1);
         auto *about = f.window.findChild<AboutDialog *>();
-        QVERIFY(about);
         QVERIFY(about->isVisible());
         QVERIFY(about->windowModality() != Qt::NonModal);
 

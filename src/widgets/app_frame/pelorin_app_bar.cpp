@@ -98,6 +98,12 @@ void PelorinAppBar::addFilesThroughDialog()
 
 AboutDialog *PelorinAppBar::showAbout()
 {
+    // One About dialog at a time: a quick second click brings the open one forward.
+    if (auto *open = window()->findChild<AboutDialog *>(QString(), Qt::FindDirectChildrenOnly)) {
+        open->raise();
+        open->activateWindow();
+        return open;
+    }
     auto *dialog = new AboutDialog(window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // Modal without a nested event loop: the videos go on playing behind it.

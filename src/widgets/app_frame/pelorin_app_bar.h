@@ -40,7 +40,8 @@ public:
     FrameButton *maximizeButton() const { return m_maximize; }
     FrameButton *closeButton() const { return m_close; }
 
-    // Opens the modal About dialog over the window and returns it (it deletes itself).
+    // Opens the modal About dialog over the window, or brings forward the one already open,
+    // and returns it (it deletes itself when closed).
     AboutDialog *showAbout();
 
 protected:
