@@ -43,6 +43,7 @@ PelorinAppBar::PelorinAppBar(DeckStore &store, WindowControl &windowControl,
     m_add->setBackgroundColor(Qt::black);
     m_add->setGlyphColor(theme::accentGreen());
     m_add->setToolTip(tr("Open new video"));
+    m_add->setAccessibleName(m_add->toolTip()); // glyph-only buttons are named by their tips
     connect(m_add, &FrameButton::clicked, this, &PelorinAppBar::addFilesThroughDialog);
     layout->addWidget(m_add, 0, Qt::AlignVCenter);
 
@@ -55,6 +56,7 @@ PelorinAppBar::PelorinAppBar(DeckStore &store, WindowControl &windowControl,
               button->setObjectName(QLatin1String(name));
               button->setGlyphSize(kWindowGlyphSize);
               button->setToolTip(tip);
+              button->setAccessibleName(tip);
               layout->addWidget(button, 0, Qt::AlignVCenter);
               return button;
           };
