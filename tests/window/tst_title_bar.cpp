@@ -5,6 +5,7 @@
 #include "support/fixtures.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
 #include <QThread>
 
