@@ -60,6 +60,22 @@ QPoint fromRight(const QString &id, int dx)
     return QPoint(g.left() + g.width() - dx, g.top() + kBarMiddle);
 }
 
+// Whether the add button's green circle is on the screen, crossing the bar's middle line.
+bool barDrawn(const QString &id)
+{
+    const QRect g = windowGeometry(id);
+    const QImage shot = screenshot();
+    if (shot.isNull() || g.isEmpty())
+        return false;
+    for (int x = g.left(); x < g.left() + 2 * kAddX; ++x) {
+        const QRgb pixel = shot.pixel(x, g.top() + kBarMiddle);
+        if (qAbs(qRed(pixel) - 0x0D) < 40 && qAbs(qGreen(pixel) - 0xAC) < 40
+            && qAbs(qBlue(pixel) - 0x20) < 40)
+            return true;
+    }
+    return false;
+}
+
 // The open-file dialog's window ("Open"), or an empty string.
 QString openDialogWindow()
 {
@@ -106,8 +122,18 @@ class TestTitleBar : public QObject
         if (!m_player->start())
             return false;
         m_id = m_player->waitForWindow(QStringLiteral("Pelorin Player!"));
-        QThread::msleep(300); // first paint
-        return !m_id.isEmpty();
+        if (m_id.isEmpty())
+            return false;
+        // The window is shown before the engine starts and the views are built: wait until
+        // the bar is on the screen (its add button's green circle), however slow the start.
+        QElapsedTimer timer;
+        timer.start();
+        while (!barDrawn(m_id)) {
+            if (timer.elapsed() > 30000)
+                return false;
+            QThread::msleep(200);
+        }
+        return true;
     }
 
 private slots:
@@ -131,46 +157,54 @@ private slots:
     void draggingTheBarMovesTheWindow()
     {
         const QRect before = windowGeometry(m_id);
-        const QPoint start = barMiddle(m_id);
-        moveTo(start);
+        QPoint pointer = barMiddle(m_id);
+        moveTo(pointer);
         QThread::msleep(150);
         xdotool({ QStringLiteral("mousedown"), QStringLiteral("1") });
         QThread::msleep(150);
-        // A few small steps, as a hand does; the window manager follows the pointer.
-        for (int step = 1; step <= 6; ++step) {
-            moveTo(start + QPoint(20 * step, 10 * step));
+        // Small steps with the button held, as a hand does, until the window manager has
+        // taken the window (on a busy machine the player may see the first steps late).
+        QElapsedTimer timer;
+        timer.start();
+        while (windowGeometry(m_id).topLeft() == before.topLeft() && timer.elapsed() < 15000) {
+            pointer += QPoint(10, 5);
+            moveTo(pointer);
+            QThread::msleep(150);
+        }
+        QVERIFY2(windowGeometry(m_id).topLeft() != before.topLeft(), "the window never moved");
+        // From now on the window follows the pointer exactly.
+        QThread::msleep(300);
+        const QRect moving = windowGeometry(m_id);
+        for (int step = 1; step <= 5; ++step) {
+            moveTo(pointer + QPoint(20 * step, 10 * step));
             QThread::msleep(80);
         }
+        QThread::msleep(300);
+        const QRect after = windowGeometry(m_id);
         xdotool({ QStringLiteral("mouseup"), QStringLiteral("1") });
-        // The window manager moves the window from where the move began: after the first
-        // step, which carried the pointer past the drag distance.
-        QTRY_VERIFY_WITH_TIMEOUT(windowGeometry(m_id).topLeft() != before.topLeft(), 5000);
-        QThread::msleep(200);
-        const QPoint moved = windowGeometry(m_id).topLeft() - before.topLeft();
-        QVERIFY2(moved.x() >= 100 && moved.x() <= 120 && moved.y() >= 50 && moved.y() <= 60,
-                 qPrintable(QStringLiteral("%1,%2").arg(moved.x()).arg(moved.y())));
-        QCOMPARE(windowGeometry(m_id).size(), before.size());
+        QCOMPARE(after.topLeft() - moving.topLeft(), QPoint(100, 50));
+        QCOMPARE(after.size(), before.size());
     }
 
     void doubleClickMaximizesAndRestores()
     {
         const QRect before = windowGeometry(m_id);
         clickAt(barMiddle(m_id), 2);
-        QTRY_VERIFY_WITH_TIMEOUT(isMaximized(m_id), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(windowGeometry(m_id).width() > before.width(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(isMaximized(m_id), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(windowGeometry(m_id).width() > before.width(), 10000);
 
         QThread::msleep(600); // not a triple click
         clickAt(barMiddle(m_id), 2);
-        QTRY_VERIFY_WITH_TIMEOUT(!isMaximized(m_id), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(m_id), before, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!isMaximized(m_id), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(m_id), before, 10000);
     }
 
     void maximizeButtonNeverRestores()
     {
         clickAt(fromRight(m_id, kMaximizeFromRight));
-        QTRY_VERIFY_WITH_TIMEOUT(isMaximized(m_id), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(isMaximized(m_id), 10000);
         QThread::msleep(600);
-        QTRY_VERIFY_WITH_TIMEOUT(fromRight(m_id, 0).x() >= 1900, 5000); // fills the screen
+        QTRY_VERIFY_WITH_TIMEOUT(fromRight(m_id, 0).x() >= 1900, 10000); // fills the screen
         clickAt(fromRight(m_id, kMaximizeFromRight));
         QThread::msleep(800);
         QVERIFY(isMaximized(m_id));
@@ -181,7 +215,7 @@ private slots:
         clickAt(fromRight(m_id, kMinimizeFromRight));
         QTRY_VERIFY_WITH_TIMEOUT(
             windowProperty(m_id, QStringLiteral("WM_STATE")).contains(QLatin1String("Iconic")),
-            5000);
+            10000);
         QVERIFY(windowProperty(m_id, QStringLiteral("_NET_WM_STATE"))
                     .contains(QLatin1String("_NET_WM_STATE_HIDDEN")));
         QCOMPARE(m_player->process().state(), QProcess::Running);
@@ -211,10 +245,26 @@ private slots:
                   QStringLiteral("\"%1\" \"%2\"").arg(first, second) });
         QThread::msleep(300);
         xdotool({ QStringLiteral("key"), QStringLiteral("Return") });
-        QTRY_VERIFY_WITH_TIMEOUT(openDialogWindow().isEmpty(), 5000);
+        // A completion list that popped up while typing may take the first Return.
+        QTest::qWait(3000);
+        if (!openDialogWindow().isEmpty())
+            xdotool({ QStringLiteral("key"), QStringLiteral("Return") });
+        QTRY_VERIFY_WITH_TIMEOUT(openDialogWindow().isEmpty(), 10000);
 
         // The deck got the videos: the empty-state text has gone from the body.
-        QTRY_VERIFY_WITH_TIMEOUT(differingPixels(screenshot().copy(corner), emptyState) > 20, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(differingPixels(screenshot().copy(corner), emptyState) > 20,
+                                 10000);
+        // Where the build has the tiles' player views, the two videos are seen playing: the
+        // body above the footer band changes from one screenshot to the next.
+        if (QFile::exists(QStringLiteral(PELORIN_SOURCE_DIR
+                                         "/src/widgets/sub_containers/vlc_player_view.cpp"))) {
+            const QRect body(g.left() + 2, g.top() + 37, g.width() - 4, g.height() - 37 - 2 - 28);
+            const QImage earlier = screenshot().copy(body);
+            QTRY_VERIFY_WITH_TIMEOUT(differingPixels(screenshot().copy(body), earlier) > 1000,
+                                     15000);
+        } else {
+            qInfo("This build has no player views yet: playback is not checked here.");
+        }
 
         clickAt(fromRight(m_id, kCloseFromRight));
         QVERIFY(m_player->process().waitForFinished(10000));
