@@ -221,6 +221,25 @@ private slots:
         QCOMPARE(m_player->process().state(), QProcess::Running);
     }
 
+    void menuFromTheKeyboardShowsItsNotification()
+    {
+        // Alt+F opens File, S chooses Save Play List: a green notification at the bottom.
+        const QRect g = windowGeometry(m_id);
+        const QPoint probe(g.left() + g.width() / 2, g.bottom() - 40);
+        auto notificationShown = [&] {
+            const QRgb pixel = screenshot().pixel(probe);
+            return qAbs(qRed(pixel) - 0x54) < 8 && qAbs(qGreen(pixel) - 0xB4) < 8
+                && qAbs(qBlue(pixel) - 0x35) < 8;
+        };
+        QVERIFY(!notificationShown());
+        xdotool({ QStringLiteral("key"), QStringLiteral("alt+f") });
+        QThread::msleep(400);
+        xdotool({ QStringLiteral("key"), QStringLiteral("s") });
+        QTRY_VERIFY_WITH_TIMEOUT(notificationShown(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!notificationShown(), 15000); // gone after its 4 seconds
+        QCOMPARE(m_player->process().state(), QProcess::Running);
+    }
+
     void filesFromTheDialogThenCloseEndsCleanly()
     {
         const QString first = testClip(10);
