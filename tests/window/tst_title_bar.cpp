@@ -1,6 +1,7 @@
 // The title bar of the built program on a real X display with openbox, driven like a user
 // with xdotool: dragging moves the window, a double click maximizes and restores it, the
-// Maximize, Minimize and Close buttons, and the add button's real file dialog.
+// Maximize, Minimize and Close buttons, a menu chosen from the keyboard, and the add
+// button's real file dialog.
 #include "support/desktop.h"
 #include "support/fixtures.h"
 
