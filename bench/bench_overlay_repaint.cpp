@@ -37,6 +37,7 @@ public:
     QList<AudioOutputDevice> audioOutputDevices() override { return {}; }
     void setAudioOutputDevice(PlayerHandle, const QString &, const QString &) override { }
     void setFrameTarget(PlayerHandle, FrameTarget *) override { }
+    void releasePlayer(PlayerHandle) override { }
     void shutdown() override { }
 
 private:

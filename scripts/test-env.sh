@@ -14,11 +14,11 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-# A free display number.
-display=99
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >"$runtime/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself, so parallel runs never share one.
+exec {displayfd}<> <(:)
+Xvfb -displayfd "$displayfd" -screen 0 1920x1080x24 -nolisten tcp >"$runtime/xvfb.log" 2>&1 &
 pids+=($!)
+read -r -t 10 display <&"$displayfd" || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$display"
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 openbox >"$runtime/openbox.log" 2>&1 &

@@ -1,6 +1,7 @@
 // Home page layout.
 #include "app/my_home_page.h"
 
+#include "widgets/app_frame/pelorin_app_bar.h"
 #include "widgets/main_containers/drag_drop_container.h"
 
 #include <QVBoxLayout>
@@ -10,18 +11,11 @@ namespace pelorin {
 MyHomePage::MyHomePage(DeckStore &store, WindowControl &windowControl, QWidget *parent)
     : QWidget(parent)
 {
-    Q_UNUSED(windowControl); // the title bar takes it
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    m_topBar = new QWidget(this);
-    m_topBar->setObjectName(QStringLiteral("topBar"));
-    m_topBar->setAutoFillBackground(true);
-    QPalette black = m_topBar->palette();
-    black.setColor(QPalette::Window, Qt::black);
-    m_topBar->setPalette(black);
-    m_topBar->setFixedHeight(kTopBarHeight);
+    m_topBar = new PelorinAppBar(store, windowControl, {}, this);
     layout->addWidget(m_topBar);
 
     m_body = new QWidget(this);

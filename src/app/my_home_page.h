@@ -6,6 +6,7 @@
 namespace pelorin {
 
 class DeckStore;
+class PelorinAppBar;
 class WindowControl;
 
 class MyHomePage : public QWidget
@@ -17,11 +18,11 @@ public:
 
     MyHomePage(DeckStore &store, WindowControl &windowControl, QWidget *parent = nullptr);
 
-    QWidget *topBar() const { return m_topBar; }
+    PelorinAppBar *topBar() const { return m_topBar; }
     QWidget *body() const { return m_body; }
 
 private:
-    QWidget *m_topBar = nullptr;
+    PelorinAppBar *m_topBar = nullptr;
     QWidget *m_body = nullptr;
 };
 

@@ -539,6 +539,27 @@ void VlcEngine::setFrameTarget(PlayerHandle handle, FrameTarget *target)
     p->target = m_shutDown ? nullptr : target;
 }
 
+void VlcEngine::releasePlayer(PlayerHandle handle)
+{
+    Player *p = player(handle);
+    if (!p)
+        return;
+    p->silenced.store(true, std::memory_order_release);
+    // Stop waits for the player's threads; never under the frame lock (a frame in flight
+    // must be able to finish). Releasing ends its callbacks.
+    libvlc_media_player_stop(p->mp);
+    libvlc_media_player_release(p->mp);
+    p->mp = nullptr;
+    {
+        std::lock_guard lock(p->frameMutex);
+        p->target = nullptr;
+    }
+    std::lock_guard lock(p->mediaMutex);
+    if (p->media)
+        libvlc_media_release(p->media);
+    p->media = nullptr;
+}
+
 void VlcEngine::shutdown()
 {
     if (m_shutDown)

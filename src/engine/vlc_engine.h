@@ -36,6 +36,7 @@ public:
     void setAudioOutputDevice(PlayerHandle player, const QString &deviceId,
                               const QString &deviceName) override;
     void setFrameTarget(PlayerHandle player, FrameTarget *target) override;
+    void releasePlayer(PlayerHandle player) override;
     void shutdown() override;
 
     struct Player; // defined in vlc_engine.cpp; its callbacks need the full type

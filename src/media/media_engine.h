@@ -12,7 +12,7 @@
 namespace pelorin {
 
 // Bump whenever anything in this header changes shape.
-inline constexpr int kMediaEngineApiVersion = 1;
+inline constexpr int kMediaEngineApiVersion = 2;
 
 using PlayerHandle = std::uint64_t; // one per created engine player, never reused
 using EqualizerHandle = std::uint64_t; // one per created equalizer, never reused
@@ -93,6 +93,10 @@ public:
 
     // The picture: nullptr detaches. Once it returns, the old target gets no more calls.
     virtual void setFrameTarget(PlayerHandle player, FrameTarget *target) = 0;
+
+    // Stops and releases one player: no report or frame call for it follows. Its handle
+    // stays valid and every later command on it does nothing.
+    virtual void releasePlayer(PlayerHandle player) = 0;
 
     // Stops and releases every player (at exit). No report or frame call follows it.
     virtual void shutdown() = 0;

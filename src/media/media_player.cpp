@@ -20,6 +20,8 @@ MediaPlayer::MediaPlayer(MediaEngine &engine, std::int64_t id, const QStringList
 
 MediaPlayer::~MediaPlayer()
 {
+    // A player outlived by its engine stops with it: nothing reports for it any more.
+    m_engine.releasePlayer(m_handle);
     // Whatever shows this player's picture may go with it: no frame may reach it after.
     m_engine.setFrameTarget(m_handle, nullptr);
     if (ReportRouter *router = ReportRouter::instance())

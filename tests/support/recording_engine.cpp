@@ -152,6 +152,11 @@ void RecordingEngine::setFrameTarget(PlayerHandle p, FrameTarget *target)
         m_targets[index] = target;
 }
 
+void RecordingEngine::releasePlayer(PlayerHandle p)
+{
+    commands << QStringLiteral("releasePlayer %1").arg(player(p));
+}
+
 void RecordingEngine::shutdown()
 {
     commands << QStringLiteral("shutdown");
