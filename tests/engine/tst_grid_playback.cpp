@@ -141,7 +141,10 @@ private slots:
                                  20000);
         const std::int64_t half0 = player(0)->durationMs() / 2;
         const std::int64_t half1 = player(1)->durationMs() / 2;
-        QVERIFY2(half1 - half0 > 3000, qPrintable(QStringLiteral("halves %1 %2").arg(half0).arg(half1))); // different lengths, different targets
+        QVERIFY2(half1 - half0 > 3000,
+                 qPrintable(QStringLiteral("halves %1 %2")
+                                .arg(half0)
+                                .arg(half1))); // different lengths, different targets
 
         MainProgressBar *slider = m_area->grid()->footer()->progressBar();
         const QPoint middle(int(slider->thumbCenterX(50)), slider->height() / 2);

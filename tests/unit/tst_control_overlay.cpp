@@ -275,7 +275,7 @@ private slots:
         rig.reveal();
         auto *back = rig.part<OverlayButton>("backButton");
         rig.player.reset();
-        QCOMPARE(rig.engine.takeCommands(), QStringList{"releasePlayer 0"});
+        QCOMPARE(rig.engine.takeCommands(), QStringList { "releasePlayer 0" });
         QTest::mouseClick(back, Qt::LeftButton);
         rig.click(kBackground); // a click with no player: treated as not playing
         QVERIFY(rig.overlay->isOverlayHidden());
