@@ -274,8 +274,10 @@ private slots:
         Rig rig(true);
         rig.reveal();
         auto *back = rig.part<OverlayButton>("backButton");
+        rig.engine.takeCommands();
         rig.player.reset();
-        QCOMPARE(rig.engine.takeCommands(), QStringList { "releasePlayer 0" });
+        QCOMPARE(rig.engine.takeCommands(),
+                 QStringList { QStringLiteral("releasePlayer %1").arg(kId) });
         QTest::mouseClick(back, Qt::LeftButton);
         rig.click(kBackground); // a click with no player: treated as not playing
         QVERIFY(rig.overlay->isOverlayHidden());
