@@ -447,6 +447,27 @@ private slots:
         QCOMPARE(bar->usableLength(), bar->barEnd() - bar->barStart() - 3);
     }
 
+    void longSeekBarDragKeepsTheOverlayAndSeeks()
+    {
+        Rig rig(true);
+        rig.report([&] { rig.engine.reportPosition(kId, 10000, 100000); });
+        rig.reveal();
+        auto *bar = rig.part<OverlayProgressBar>("progressBar");
+        const int y = qRound(bar->lineY());
+        const int x = qRound(bar->usableStart() + 0.6 * bar->usableLength());
+        rig.press(rig.at(bar, QPoint(x, y)));
+        rig.engine.takeCommands();
+        QTest::qWait(3 * fastTimings().hideDelayMs); // held still, well past the hide delay
+        QVERIFY(!rig.overlay->isOverlayHidden());
+        QVERIFY(bar->isDragging());
+        rig.release(rig.at(bar, QPoint(x, y)));
+        const QStringList seeks = rig.engine.takeCommands();
+        QCOMPARE(seeks.size(), 1);
+        QVERIFY(seeks.first().startsWith(QStringLiteral("seek ")));
+        // After the drag the usual delay applies again.
+        QTRY_VERIFY_WITH_TIMEOUT(rig.overlay->isOverlayHidden(), 5000);
+    }
+
     void seekBarDrag()
     {
         Rig rig(true);
@@ -517,7 +538,7 @@ private slots:
     {
         QTest::addColumn<QString>("how");
         QTest::newRow("escape") << "escape";
-        QTest::newRow("overlay hidden") << "hidden";
+        QTest::newRow("view hidden") << "hidden";
     }
     void cancelledDragSeeksNothing()
     {
@@ -534,10 +555,13 @@ private slots:
         if (how == "escape") {
             QTest::keyClick(bar, Qt::Key_Escape);
         } else {
-            // No movement without a button arrives during a drag: the timer hides the overlay.
-            QTRY_VERIFY(!rig.overlay->isVisible());
+            // The tile goes away under the pointer (e.g. its window is minimized).
+            rig.view->hide();
+            QVERIFY(!rig.overlay->isVisible());
         }
         QVERIFY(!bar->isDragging());
+        if (how == "hidden")
+            rig.view->show();
         rig.release(start + QPoint(100, 0));
         QVERIFY(rig.engine.takeCommands().isEmpty());
         // The thumb is back with the reported position.
