@@ -106,6 +106,19 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 15000);
     }
 
+    void pauseRightAfterTheBuildPausesAndPlayResumes()
+    {
+        MediaPlayer *player = playerOf(addTile(testing::colourSplitClip(QSize(320, 180), 10)));
+        player->pause(); // before libVLC has even opened the file
+        QTest::qWait(1500);
+        QVERIFY(!player->isPlaying());
+        const std::int64_t heldAt = player->positionMs();
+        QTest::qWait(500);
+        QCOMPARE(player->positionMs(), heldAt);
+        player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->positionMs() > heldAt + 300, 15000);
+    }
+
     void volumeReportFollowsSetVolume()
     {
         MediaPlayer *player = playerOf(addTile(testing::colourSplitClip(QSize(320, 180), 10)));
