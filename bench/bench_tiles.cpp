@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <memory>
 #include <sys/resource.h>
+#include <time.h>
 #include <vector>
 
 using namespace pelorin;
@@ -110,10 +111,18 @@ double ffmpegCores(const QString &clip, int n, int seconds)
     return (cpuSeconds(RUSAGE_CHILDREN) - before) / (double(wall.elapsed()) / 1000.0);
 }
 
+double threadCpuSeconds() // the calling thread's CPU time
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 struct Snapshot
 {
     double wall = 0;
     double cpu = 0;
+    double uiCpu = 0; // the UI thread alone
     std::vector<quint64> painted;
     std::vector<quint64> delivered;
 };
@@ -177,6 +186,7 @@ int main(int argc, char *argv[])
         auto snap = [&](Snapshot &s) {
             s.wall = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
             s.cpu = cpuSeconds(RUSAGE_SELF);
+            s.uiCpu = threadCpuSeconds(); // snapshots run on the UI thread
             s.painted.clear();
             s.delivered.clear();
             for (VideoSurface *v : surfaces) {
@@ -225,7 +235,8 @@ int main(int argc, char *argv[])
     std::printf("  fps per tile        min %.2f  median %.2f\n", fps.front(), fps[fps.size() / 2]);
     std::printf("  frames lost         %.0f of %.0f (%.2f %%); delivered by libVLC %.0f\n", lost,
                 expected, 100.0 * lost / expected, delivered);
-    std::printf("  CPU cores, player   %.3f\n", cores);
+    std::printf("  CPU cores, player   %.3f  (UI thread %.3f)\n", cores,
+                (end.uiCpu - start.uiCpu) / wall);
     std::printf("  peak RSS            %.1f MiB\n", double(self.ru_maxrss) / 1024.0);
     std::printf("  CPU cores, ffmpeg   %.3f  (%d x ffmpeg -threads 1 -re -f null)\n", ffmpeg, n);
     std::printf("  ratio player/ffmpeg %.2f\n", cores / ffmpeg);

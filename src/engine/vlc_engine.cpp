@@ -20,6 +20,9 @@ extern "C" {
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#if defined(_WIN32)
+#include <malloc.h>
+#endif
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -33,6 +36,25 @@ constexpr std::size_t kAlignment = 32;
 std::size_t align(std::size_t value)
 {
     return (value + kAlignment - 1) / kAlignment * kAlignment;
+}
+
+// 32-byte aligned blocks (size a multiple of 32); MSVC has no std::aligned_alloc.
+uchar *alignedAlloc(std::size_t size)
+{
+#if defined(_WIN32)
+    return static_cast<uchar *>(_aligned_malloc(size, kAlignment));
+#else
+    return static_cast<uchar *>(std::aligned_alloc(kAlignment, size));
+#endif
+}
+
+void alignedFree(void *block)
+{
+#if defined(_WIN32)
+    _aligned_free(block);
+#else
+    std::free(block);
+#endif
 }
 
 // Instance options. One decoding thread per stream: with many players the streams already
@@ -95,7 +117,7 @@ struct VlcEngine::Player
     ~Player()
     {
         sws_freeContext(sws);
-        std::free(planes);
+        alignedFree(planes);
     }
 };
 
@@ -244,8 +266,8 @@ unsigned formatCallback(void **opaque, char *chroma, unsigned *width, unsigned *
     {
         std::lock_guard lock(p->frameMutex);
         if (p->planesCapacity < needed) {
-            std::free(p->planes);
-            p->planes = static_cast<uchar *>(std::aligned_alloc(kAlignment, align(needed)));
+            alignedFree(p->planes);
+            p->planes = alignedAlloc(align(needed));
             p->planesCapacity = p->planes ? align(needed) : 0;
             if (!p->planes)
                 return 0;

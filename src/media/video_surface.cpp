@@ -9,12 +9,34 @@
 #include <QRegion>
 #include <cmath>
 #include <cstdlib>
+#if defined(_WIN32)
+#include <malloc.h>
+#endif
 
 namespace pelorin {
 
 namespace {
 constexpr std::size_t kAlignment = 32;
+
+// 32-byte aligned blocks (size a multiple of 32); MSVC has no std::aligned_alloc.
+uchar *alignedAlloc(std::size_t size)
+{
+#if defined(_WIN32)
+    return static_cast<uchar *>(_aligned_malloc(size, kAlignment));
+#else
+    return static_cast<uchar *>(std::aligned_alloc(kAlignment, size));
+#endif
 }
+
+void alignedFree(void *block)
+{
+#if defined(_WIN32)
+    _aligned_free(block);
+#else
+    std::free(block);
+#endif
+}
+} // namespace
 
 VideoSurface::VideoSurface(QWidget *parent)
     : QWidget(parent)
@@ -29,7 +51,7 @@ VideoSurface::~VideoSurface()
     // The owner detaches this target from its player before deleting it, so no video
     // thread touches the buffers any more.
     for (FrameBuffer &b : m_buffers)
-        std::free(b.bits);
+        alignedFree(b.bits);
 }
 
 QSize VideoSurface::containSize(QSize displaySize, QSize area)
@@ -62,8 +84,8 @@ FrameTarget::Buffer VideoSurface::beginFrame(QSize displaySize)
         = int((std::size_t(size.width()) * 4 + kAlignment - 1) / kAlignment * kAlignment);
     const std::size_t needed = std::size_t(stride) * std::size_t(size.height());
     if (b.capacity < needed) {
-        std::free(b.bits);
-        b.bits = static_cast<uchar *>(std::aligned_alloc(kAlignment, needed));
+        alignedFree(b.bits);
+        b.bits = alignedAlloc(needed);
         b.capacity = b.bits ? needed : 0;
         if (!b.bits)
             return {};

@@ -106,6 +106,19 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 15000);
     }
 
+    void pauseRightAfterTheBuildPausesAndPlayResumes()
+    {
+        MediaPlayer *player = playerOf(addTile(testing::colourSplitClip(QSize(320, 180), 10)));
+        player->pause(); // before libVLC has even opened the file
+        QTest::qWait(1500);
+        QVERIFY(!player->isPlaying());
+        const std::int64_t heldAt = player->positionMs();
+        QTest::qWait(500);
+        QCOMPARE(player->positionMs(), heldAt);
+        player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->positionMs() > heldAt + 300, 15000);
+    }
+
     void volumeReportFollowsSetVolume()
     {
         MediaPlayer *player = playerOf(addTile(testing::colourSplitClip(QSize(320, 180), 10)));
@@ -182,6 +195,30 @@ private slots:
         QVERIFY(commands.elapsed() < 2000);
         QTest::qWait(300);
         QVERIFY(good->isPlaying());
+    }
+
+    void aStormOfSeeksFromTheMasterSliderNeverFreezes()
+    {
+        // A drag of the master slider seeks every tile on every movement.
+        std::vector<VideoPlayerWindow *> tiles;
+        for (int i = 0; i < 3; ++i)
+            tiles.push_back(addTile(testing::colourSplitClip(QSize(320, 180), 10)));
+        for (VideoPlayerWindow *t : tiles)
+            QTRY_VERIFY_WITH_TIMEOUT(playerOf(t)->durationMs() > 0, 15000);
+        QElapsedTimer storm;
+        storm.start();
+        for (int step = 0; step <= 200; ++step) {
+            for (VideoPlayerWindow *t : tiles)
+                QVERIFY(t->seekPositionPercentage(step * 0.4));
+            if (step % 10 == 0)
+                QCoreApplication::processEvents();
+        }
+        qInfo("603 seeks took %lld ms", storm.elapsed());
+        QVERIFY(storm.elapsed() < 10000); // a hang, not a speed target
+        for (VideoPlayerWindow *t : tiles) { // all near 80 % and playing on from there
+            MediaPlayer *p = playerOf(t);
+            QTRY_VERIFY_WITH_TIMEOUT(p->isPlaying() && p->positionMs() >= 7500, 15000);
+        }
     }
 
     void secondPlayerForOneIdTakesItsReports()
