@@ -490,7 +490,20 @@ void VlcEngine::seek(PlayerHandle handle, std::int64_t positionMs)
     if (!p)
         return;
     restartIfFinished(p->mp);
-    libvlc_media_player_set_time(p->mp, std::max<std::int64_t>(0, positionMs));
+    const std::int64_t target = std::max<std::int64_t>(0, positionMs);
+    libvlc_media_player_set_time(p->mp, target);
+    // While paused libVLC reports no time change for a seek, so the seek bar and the
+    // 10-second jumps would keep working from the old position: report where it now stands.
+    if (libvlc_media_player_get_state(p->mp) == libvlc_Paused) {
+        const std::int64_t length = p->lengthMs.load();
+        p->timeMs.store(length > 0 ? std::min(target, length) : target);
+        EngineReport r;
+        r.kind = EngineReport::Kind::Position;
+        r.playerId = p->id;
+        r.positionMs = p->timeMs.load();
+        r.durationMs = length;
+        p->post(r);
+    }
 }
 
 void VlcEngine::play(PlayerHandle handle)

@@ -88,9 +88,14 @@ private slots:
         const std::int64_t pausedAt = player->positionMs();
         QTest::qWait(700);
         QVERIFY(player->positionMs() - pausedAt < 300); // no longer advancing
+        // A seek while paused is reported, so the seek bar shows where the video now stands.
+        const std::int64_t target = pausedAt + 5000;
+        player->seek(target);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(player->positionMs() - target) < 300, 5000);
+        QVERIFY(!player->isPlaying());
         player->play();
         QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(player->positionMs() > pausedAt + 400, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->positionMs() > target + 400, 15000);
     }
 
     void seekOrPlayAfterTheEndStartsAgain()

@@ -36,7 +36,10 @@ private slots:
         const QString id = player.waitForWindow(QStringLiteral("Pelorin Player!"));
         QVERIFY2(!id.isEmpty(), qPrintable(player.standardError()));
 
-        QVERIFY(windowProperty(id, QStringLiteral("WM_STATE")).contains(QStringLiteral("Normal")));
+        // The window manager updates its properties a moment after the window maps.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            windowProperty(id, QStringLiteral("WM_STATE")).contains(QStringLiteral("Normal")),
+            5000);
         const QString state = windowProperty(id, QStringLiteral("_NET_WM_STATE"));
         for (const char *bad : { "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN",
                                  "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ" })
@@ -54,9 +57,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(windowProperty(id, QStringLiteral("_NET_FRAME_EXTENTS"))
                                      .contains(QStringLiteral("0, 0, 0, 0")),
                                  3000);
-        const QString active
-            = run(QStringLiteral("xdotool"), { QStringLiteral("getactivewindow") });
-        QCOMPARE(active, id);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            run(QStringLiteral("xdotool"), { QStringLiteral("getactivewindow") }), id, 5000);
 
         const QRect geometry = windowGeometry(id);
         QTest::qWait(500);
