@@ -7,6 +7,7 @@
 // they copy what they need and post a report, or convert one frame into the target's
 // buffer under the player's frame lock.
 #include "engine/vlc_engine.h"
+#include "media/aligned_memory.h"
 
 #include <vlc/vlc.h>
 
@@ -20,9 +21,6 @@ extern "C" {
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
-#if defined(_WIN32)
-#include <malloc.h>
-#endif
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -30,32 +28,6 @@ extern "C" {
 namespace pelorin {
 
 namespace {
-
-constexpr std::size_t kAlignment = 32;
-
-std::size_t align(std::size_t value)
-{
-    return (value + kAlignment - 1) / kAlignment * kAlignment;
-}
-
-// 32-byte aligned blocks (size a multiple of 32); MSVC has no std::aligned_alloc.
-uchar *alignedAlloc(std::size_t size)
-{
-#if defined(_WIN32)
-    return static_cast<uchar *>(_aligned_malloc(size, kAlignment));
-#else
-    return static_cast<uchar *>(std::aligned_alloc(kAlignment, size));
-#endif
-}
-
-void alignedFree(void *block)
-{
-#if defined(_WIN32)
-    _aligned_free(block);
-#else
-    std::free(block);
-#endif
-}
 
 // Instance options. One decoding thread per stream: with many players the streams already
 // keep the cores busy, and frame threading only adds copies and latency (10-30 % CPU saved,
@@ -117,7 +89,7 @@ struct VlcEngine::Player
     ~Player()
     {
         sws_freeContext(sws);
-        alignedFree(planes);
+        aligned::release(planes);
     }
 };
 
@@ -251,12 +223,12 @@ unsigned formatCallback(void **opaque, char *chroma, unsigned *width, unsigned *
     *height = unsigned(g.height);
     const unsigned chromaWidth = (unsigned(g.width) + 1) / 2;
     const unsigned chromaHeight = (unsigned(g.height) + 1) / 2;
-    pitches[0] = unsigned(align(unsigned(g.width)));
-    pitches[1] = pitches[2] = unsigned(align(chromaWidth));
+    pitches[0] = unsigned(aligned::roundUp(unsigned(g.width)));
+    pitches[1] = pitches[2] = unsigned(aligned::roundUp(chromaWidth));
     lines[0] = unsigned(g.height);
     lines[1] = lines[2] = chromaHeight;
-    const std::size_t needed
-        = std::size_t(pitches[0]) * lines[0] + 2 * std::size_t(pitches[1]) * lines[1] + kAlignment;
+    const std::size_t needed = std::size_t(pitches[0]) * lines[0]
+        + 2 * std::size_t(pitches[1]) * lines[1] + aligned::kAlignment;
 
     QSize display(int(std::lround(double(g.width) * g.sarNum / g.sarDen)), g.height);
     if (display.width() <= 0)
@@ -266,9 +238,9 @@ unsigned formatCallback(void **opaque, char *chroma, unsigned *width, unsigned *
     {
         std::lock_guard lock(p->frameMutex);
         if (p->planesCapacity < needed) {
-            alignedFree(p->planes);
-            p->planes = alignedAlloc(align(needed));
-            p->planesCapacity = p->planes ? align(needed) : 0;
+            aligned::release(p->planes);
+            p->planes = aligned::allocate(aligned::roundUp(needed));
+            p->planesCapacity = p->planes ? aligned::roundUp(needed) : 0;
             if (!p->planes)
                 return 0;
         }

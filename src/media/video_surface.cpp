@@ -1,6 +1,8 @@
 // The video surface: triple buffer between the engine's video thread and the UI thread.
 #include "media/video_surface.h"
 
+#include "media/aligned_memory.h"
+
 #include <QImage>
 #include <QMetaObject>
 #include <QPaintEvent>
@@ -9,34 +11,8 @@
 #include <QRegion>
 #include <cmath>
 #include <cstdlib>
-#if defined(_WIN32)
-#include <malloc.h>
-#endif
 
 namespace pelorin {
-
-namespace {
-constexpr std::size_t kAlignment = 32;
-
-// 32-byte aligned blocks (size a multiple of 32); MSVC has no std::aligned_alloc.
-uchar *alignedAlloc(std::size_t size)
-{
-#if defined(_WIN32)
-    return static_cast<uchar *>(_aligned_malloc(size, kAlignment));
-#else
-    return static_cast<uchar *>(std::aligned_alloc(kAlignment, size));
-#endif
-}
-
-void alignedFree(void *block)
-{
-#if defined(_WIN32)
-    _aligned_free(block);
-#else
-    std::free(block);
-#endif
-}
-} // namespace
 
 VideoSurface::VideoSurface(QWidget *parent)
     : QWidget(parent)
@@ -51,7 +27,7 @@ VideoSurface::~VideoSurface()
     // The owner detaches this target from its player before deleting it, so no video
     // thread touches the buffers any more.
     for (FrameBuffer &b : m_buffers)
-        alignedFree(b.bits);
+        aligned::release(b.bits);
 }
 
 QSize VideoSurface::containSize(QSize displaySize, QSize area)
@@ -80,12 +56,11 @@ FrameTarget::Buffer VideoSurface::beginFrame(QSize displaySize)
     if (size.isEmpty())
         return {};
     FrameBuffer &b = m_buffers[m_writeIndex];
-    const int stride
-        = int((std::size_t(size.width()) * 4 + kAlignment - 1) / kAlignment * kAlignment);
+    const int stride = int(aligned::roundUp(std::size_t(size.width()) * 4));
     const std::size_t needed = std::size_t(stride) * std::size_t(size.height());
     if (b.capacity < needed) {
-        alignedFree(b.bits);
-        b.bits = alignedAlloc(needed);
+        aligned::release(b.bits);
+        b.bits = aligned::allocate(needed);
         b.capacity = b.bits ? needed : 0;
         if (!b.bits)
             return {};
