@@ -24,8 +24,10 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsa
 # shellcheck disable=SC2046
 scripts/setup.sh --build-dir=build-asan -DPELORIN_SANITIZE=address --target=pelorin-engine \
   $(targets_of tests/unit/tst_*.cpp tests/engine/tst_*.cpp)
+# The many-tiles and seek-storm load tests are left out: hundreds of sanitized players do
+# not fit CI's time; the hostile files, the grid and the frame path are all in.
 ctest --test-dir build-asan --output-on-failure --no-tests=error -L 'unit|engine' \
-  -E "${PELORIN_ASAN_EXCLUDE:-^$}"
+  -E "${PELORIN_ASAN_EXCLUDE:-tst_many_tiles|tst_seek_storm}"
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp"

@@ -1,5 +1,5 @@
 // Many tiles on the real engine: 100 tiles of a small clip lay out and all play; 300 added
-// in one drop (beyond the grid's 225) lay out without the UI thread stalling for a second.
+// in one drop (beyond the grid's 225) lay out and start; the longest UI-thread stall is printed.
 // Sized for CI; bench_many_tiles prints the larger figures (memory per tile).
 #include "media/media_player.h"
 #include "support/fixtures.h"

@@ -14,6 +14,7 @@
 #include "widgets/main_containers/window_grid.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace pelorin;
@@ -26,6 +27,20 @@ class TestSeekStorm : public QObject
     // Every tile's player reports a position beyond where it stood `ms` earlier.
     static bool allAdvance(const PlaybackRig &rig, int count, int ms)
     {
+        const auto state = [&] {
+            QString s;
+            for (int id = 0; id < count; ++id) {
+                MediaPlayer *p = rig.player(id);
+                s += p ? QStringLiteral(" %1:%2/%3%4")
+                             .arg(id)
+                             .arg(p->positionMs())
+                             .arg(p->durationMs())
+                             .arg(p->isPlaying() ? "" : "(stopped)")
+                       : QStringLiteral(" %1:none").arg(id);
+            }
+            return s;
+        };
+        QScopeGuard report([&] { qInfo("players:%s", qPrintable(state())); });
         QList<std::int64_t> before;
         for (int id = 0; id < count; ++id)
             before << (rig.player(id) ? rig.player(id)->positionMs() : -1);
@@ -125,6 +140,7 @@ private slots:
         qInfo("largest UI gap %lld ms", probe.largestGapMs());
         // Past the end a forward jump is not made; the tile may have ended: send it back in.
         rig.player(0)->seek(1000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.player(0)->positionMs() < 5000, 10000);
         QVERIFY2(allAdvance(rig, 2, 20000), "a tile stopped playing after the storm");
     }
 };
