@@ -4,4 +4,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --build build --target tst_shutdown_loop pelorin-test-harness -- --quiet
-PELORIN_SHUTDOWN_ROUNDS="${1:-50}" scripts/test-env.sh build/bin/tst_shutdown_loop
+PELORIN_SHUTDOWN_STRICT=1 PELORIN_SHUTDOWN_ROUNDS="${1:-50}" scripts/test-env.sh build/bin/tst_shutdown_loop
