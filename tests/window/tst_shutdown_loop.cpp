@@ -1,8 +1,8 @@
-// Closing the window while players start, seek or fail: the program exits with code 0 within
-// 2 seconds every time (printed; asserted by the long loop in bench/). Each round starts the player
-// with valid clips and files that cannot play, has the harness sweep the master slider, and closes
-// the window at a different moment (as the window manager's close does). bench_shutdown_loop runs
-// the long loop.
+// Closing the window while players start, seek or fail: the program exits with code 0, and
+// within 2 seconds (printed here; asserted by bench/run_shutdown_loop.sh, 50 rounds). Each
+// round starts the player with valid clips and files that cannot play, has the harness sweep
+// the master slider, and closes the window (as the window manager's close does) at a
+// different moment.
 #include "support/desktop.h"
 #include "support/fixtures.h"
 #include "support/hostile_fixtures.h"
