@@ -1,19 +1,37 @@
 #!/usr/bin/env bash
 # Builds the suite with AddressSanitizer + UndefinedBehaviorSanitizer and runs the unit and
 # engine tests; then builds the frame hand-off between libVLC's threads and the UI thread
-# with ThreadSanitizer and runs those tests. Called by ./test.sh; runs inside test-env.sh.
+# with ThreadSanitizer and runs those tests (label threads). Called by ./test.sh; runs
+# inside test-env.sh. Only the targets each run needs are built (build-asan, build-tsan).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 supp="$PWD/scripts/sanitizers"
+
+targets_of() { # the test executables of the given sources, as --target options
+  for source in "$@"; do
+    [ -e "$source" ] && echo "--target=$(basename "$source" .cpp)"
+  done
+  return 0
+}
+
+# Sanitized code runs several times slower: the UI-thread gap the tests allow grows with it.
+export PELORIN_UI_GAP_LIMIT_MS=2000
 
 # Leak checking is off: Qt, fontconfig and libVLC keep process-lifetime allocations on
 # purpose (plugin caches, font tables) and report them at exit, which would drown ours.
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:symbolize=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
-scripts/setup.sh --build-dir=build-asan -DPELORIN_SANITIZE=address
+# shellcheck disable=SC2046
+scripts/setup.sh --build-dir=build-asan -DPELORIN_SANITIZE=address --target=pelorin-engine \
+  $(targets_of tests/unit/tst_*.cpp tests/engine/tst_*.cpp)
+# The many-tiles and seek-storm load tests are left out: hundreds of sanitized players do
+# not fit CI's time; the hostile files, the grid and the frame path are all in.
 ctest --test-dir build-asan --output-on-failure --no-tests=error -L 'unit|engine' \
-  -E "${PELORIN_ASAN_EXCLUDE:-^$}"
+  -E "${PELORIN_ASAN_EXCLUDE:-tst_many_tiles|tst_seek_storm}"
+unset ASAN_OPTIONS UBSAN_OPTIONS
 
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp"
-scripts/setup.sh --build-dir=build-tsan -DPELORIN_SANITIZE=thread
+# shellcheck disable=SC2046
+scripts/setup.sh --build-dir=build-tsan -DPELORIN_SANITIZE=thread --target=pelorin-engine \
+  $(targets_of tests/*/tst_*_threads.cpp)
 ctest --test-dir build-tsan --output-on-failure --no-tests=error -L threads

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Installs what Pelorin Player needs to build (and, with --test, to test), fetches the
-# Nunito faces, then configures and builds into build/. Idempotent and quiet when
-# everything is already there.
+# Nunito faces, then configures and builds into build/ (or --build-dir=DIR; --target=T,
+# repeatable, builds only those targets). Idempotent and quiet when everything is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 want_test=0
 build_dir=build
 cmake_extra=()
+targets=()
 for arg in "$@"; do
   case "$arg" in
     --test) want_test=1 ;;
     --build-dir=*) build_dir="${arg#*=}" ;;
+    --target=*) targets+=(--target "${arg#*=}") ;; # builds only these (repeatable)
     -D*) cmake_extra+=("$arg") ;;
   esac
 done
@@ -59,5 +61,5 @@ fi
 if [ ! -f "$build_dir/build.ninja" ] || [ "${#cmake_extra[@]}" -gt 0 ]; then
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${cmake_extra[@]}" >/dev/null
 fi
-cmake --build "$build_dir" -- --quiet 2>&1 | grep -v '^ninja: no work to do' || true
+cmake --build "$build_dir" "${targets[@]}" -- --quiet 2>&1 | grep -v '^ninja: no work to do' || true
 test "${PIPESTATUS[0]}" -eq 0

@@ -1,11 +1,14 @@
 // The player as a test drives it: the same start-up as the real program, then every
 // command-line argument is added to the deck as if it had been dropped on the window.
 // Used by the window tests and the benchmarks; the player itself takes no arguments.
+// With PELORIN_HARNESS_SEEK_STORM set, the master slider's seek goes to every tile every
+// 40 ms, sweeping 0..100, so that a test can close the window in the middle of seeks.
 #include "app/pelorin_application.h"
 #include "models/deck_store.h"
 #include "platform/termination_signals.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -20,5 +23,12 @@ int main(int argc, char *argv[])
     const QStringList paths = app.arguments().mid(1);
     for (const QString &path : paths)
         pelorin.store()->read().add(pelorin::VideoItem { path, 0 });
+    if (qEnvironmentVariableIsSet("PELORIN_HARNESS_SEEK_STORM")) {
+        auto *storm = new QTimer(&app);
+        QObject::connect(storm, &QTimer::timeout, &app, [&pelorin, step = 0]() mutable {
+            pelorin.store()->read().SetVideosProgress((step++ * 7) % 101);
+        });
+        storm->start(40);
+    }
     return app.exec();
 }

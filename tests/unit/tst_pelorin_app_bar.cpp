@@ -76,8 +76,8 @@ struct BarFixture
         return result;
     }
 
+    DeckStore store; // outlives the window: the bar unsubscribes from it when it goes
     QWidget window;
-    DeckStore store;
     WindowControl windowControl;
     std::shared_ptr<QList<OpenFileDialog::Callback>> open
         = std::make_shared<QList<OpenFileDialog::Callback>>();

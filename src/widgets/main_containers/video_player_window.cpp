@@ -4,10 +4,86 @@
 #include "models/unset_field_error.h"
 #include "widgets/sub_containers/vlc_player_view.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <deque>
 #include <exception>
 
 namespace pelorin {
+
+namespace {
+
+// Making a player blocks the UI thread (libVLC opens the audio output there: 50-200 ms
+// each, measured, more once the sound server refuses further clients). A drop of hundreds
+// of files shows hundreds of tiles in one turn of the event loop, so tiles shown after the
+// first 100 ms of building in one turn are built on later turns, one batch per turn, in the
+// order they were shown: the window keeps answering while they start. UI thread only.
+class BuildQueue
+{
+public:
+    static constexpr qint64 kBudgetMs = 100;
+
+    static BuildQueue &instance()
+    {
+        // Never destroyed: its timer must not outlive the application's event loop in a
+        // static destructor.
+        static BuildQueue *queue = new BuildQueue;
+        return *queue;
+    }
+
+    // Builds `tile` now if this turn's budget allows and nothing waits before it.
+    void request(VideoPlayerWindow *tile)
+    {
+        startTurn();
+        if (m_pending.empty() && m_turn.elapsed() < kBudgetMs) {
+            tile->ensureBuilt();
+            return;
+        }
+        m_pending.emplace_back(tile);
+        if (!m_timer.isActive())
+            m_timer.start();
+    }
+
+private:
+    BuildQueue()
+    {
+        m_timer.setSingleShot(true);
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { runBatch(); });
+    }
+
+    // The budget counts from the first build of a turn; a zero timer ends the turn.
+    void startTurn()
+    {
+        if (m_turnOpen)
+            return;
+        m_turnOpen = true;
+        m_turn.start();
+        QTimer::singleShot(0, &m_timer, [this] { m_turnOpen = false; });
+    }
+
+    void runBatch()
+    {
+        startTurn();
+        do {
+            QPointer<VideoPlayerWindow> tile = m_pending.front();
+            m_pending.pop_front();
+            if (tile && tile->isVisible())
+                tile->ensureBuilt(); // a hidden one builds when it is shown again
+        } while (!m_pending.empty() && m_turn.elapsed() < kBudgetMs);
+        if (!m_pending.empty())
+            m_timer.start();
+    }
+
+    std::deque<QPointer<VideoPlayerWindow>> m_pending;
+    QTimer m_timer;
+    QElapsedTimer m_turn;
+    bool m_turnOpen = false;
+};
+
+} // namespace
 
 VideoPlayerWindow::VideoPlayerWindow(const VideoItem &item, MediaEngine *engine, QWidget *parent)
     : QWidget(parent)
@@ -51,7 +127,9 @@ void VideoPlayerWindow::ensureBuilt()
 void VideoPlayerWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    ensureBuilt(); // first show only: a re-parented or re-shown tile keeps its view
+    // First show only: a re-parented or re-shown tile keeps its view.
+    if (!m_playerContainer && m_engine)
+        BuildQueue::instance().request(this);
 }
 
 bool VideoPlayerWindow::seekPositionPercentage(double percentage)

@@ -1,6 +1,7 @@
 // One tile: the video it plays and its player view. Black box, 2-pixel inset, weight 2 in
 // its row. The deck owns the tile; the grid only places it. The tile is built once, when it
-// is first shown, and keeps its player view and player for its whole life: a later layout
+// is first shown (at once, or a few turns of the event loop later when many are shown
+// together), and keeps its player view and player for its whole life: a later layout
 // that moves it to another row or place re-parents it without a rebuild, so its video
 // never restarts and no unseen player is left playing. UI thread only.
 #pragma once
@@ -28,7 +29,8 @@ public:
     // Returns false, sending nothing, while the tile is not built.
     bool seekPositionPercentage(double percentage) override;
 
-    // Builds the player view unless it exists (the first show does this). Never throws.
+    // Builds the player view unless it exists. Never throws. The first show asks for it:
+    // at once, or on a later turn of the event loop when many tiles are shown together.
     void ensureBuilt();
 
     // Throws UnsetFieldError("playerContainer") while the tile has not been built.

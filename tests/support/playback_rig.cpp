@@ -1,0 +1,124 @@
+// The playing part of the window for engine tests, and the UI thread's gap probe.
+#include "support/playback_rig.h"
+
+#include "media/engine_loader.h"
+#include "media/report_router.h"
+#include "models/deck_store.h"
+#include "support/fixtures.h"
+#include "widgets/main_containers/drag_drop_container.h"
+#include "widgets/main_containers/video_player_window.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace pelorin::testing {
+
+UiGapProbe::UiGapProbe(QObject *parent)
+    : QObject(parent)
+{
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setInterval(10);
+    QObject::connect(&m_timer, &QTimer::timeout, this, &UiGapProbe::tick);
+    restart();
+}
+
+void UiGapProbe::restart()
+{
+    m_clock.start();
+    m_lastMs = 0;
+    m_largestGapMs = 0;
+    m_timer.start();
+}
+
+void UiGapProbe::tick()
+{
+    const qint64 now = m_clock.elapsed();
+    m_largestGapMs = std::max(m_largestGapMs, now - m_lastMs);
+    m_lastMs = now;
+}
+
+qint64 uiGapLimitMs()
+{
+    bool ok = false;
+    const qint64 limit = qEnvironmentVariableIntValue("PELORIN_UI_GAP_LIMIT_MS", &ok);
+    return ok && limit > 0 ? limit : 200;
+}
+
+namespace {
+MediaEngine *s_engine = nullptr;
+}
+
+ReportRouter &PlaybackRig::router()
+{
+    static ReportRouter *router = new ReportRouter; // lives as long as the process
+    return *router;
+}
+
+bool PlaybackRig::startEngine(QString *error)
+{
+    if (!s_engine) {
+        ReportRouter::setInstance(&router());
+        s_engine = EngineLoader::start(&router(), error, binDirectory());
+    }
+    return s_engine != nullptr;
+}
+
+MediaEngine *PlaybackRig::engine()
+{
+    return s_engine;
+}
+
+void PlaybackRig::shutdownEngine()
+{
+    if (s_engine)
+        s_engine->shutdown();
+}
+
+PlaybackRig::PlaybackRig(QSize windowSize)
+{
+    MediaEngine *engine = s_engine;
+    m_store = std::make_unique<DeckStore>([engine](const VideoItem &item) {
+        return std::make_unique<VideoPlayerWindow>(item, engine);
+    });
+    m_window = std::make_unique<QWidget>();
+    auto *layout = new QVBoxLayout(m_window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_area = new PelorinDragDropContainer(*m_store, m_window.get());
+    layout->addWidget(m_area);
+    m_window->setFixedSize(windowSize);
+    m_window->show();
+    if (!QTest::qWaitForWindowExposed(m_window.get()))
+        qWarning("the rig window was not exposed");
+}
+
+PlaybackRig::~PlaybackRig()
+{
+    // The deck (and the tiles, which release their players) go after the window.
+    m_window.reset();
+    m_store.reset();
+}
+
+bool PlaybackRig::dropAndWait(const QStringList &paths, int timeoutMs)
+{
+    QSignalSpy rounds(m_store.get(), &DeckStore::rebuilt);
+    m_area->addDroppedPaths(paths);
+    return rounds.wait(timeoutMs);
+}
+
+int PlaybackRig::tileCount() const
+{
+    return int(m_store->read().VideoWidgets().size());
+}
+
+VideoPlayerWindow *PlaybackRig::tile(int i) const
+{
+    return dynamic_cast<VideoPlayerWindow *>(m_store->read().VideoWidgets().at(i));
+}
+
+MediaPlayer *PlaybackRig::player(std::int64_t id) const
+{
+    return router().playerFor(id);
+}
+
+} // namespace pelorin::testing

@@ -1,0 +1,75 @@
+// The playing part of the window for engine tests: the real engine, a deck store, and a
+// window holding the drop area (grid + footer), with videos added as a drop adds them; and
+// a probe that measures how long the UI thread goes without answering.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QSize>
+#include <QStringList>
+#include <QTimer>
+#include <memory>
+
+namespace pelorin {
+class DeckStore;
+class MediaEngine;
+class MediaPlayer;
+class PelorinDragDropContainer;
+class ReportRouter;
+class VideoPlayerWindow;
+} // namespace pelorin
+
+namespace pelorin::testing {
+
+// A 10 ms timer on the UI thread: the largest gap between two of its shots is the longest
+// time the UI thread could not answer. UI thread only.
+class UiGapProbe : public QObject
+{
+public:
+    explicit UiGapProbe(QObject *parent = nullptr);
+    void restart();
+    qint64 largestGapMs() const { return m_largestGapMs; }
+
+private:
+    void tick();
+
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_lastMs = 0;
+    qint64 m_largestGapMs = 0;
+};
+
+// The largest gap the tests allow: 200 ms, or PELORIN_UI_GAP_LIMIT_MS (sanitizer builds run
+// several times slower).
+qint64 uiGapLimitMs();
+
+class PlaybackRig
+{
+public:
+    // Starts the real engine once per process; false (with `error`) when it cannot.
+    static bool startEngine(QString *error);
+    static MediaEngine *engine();
+    static ReportRouter &router();
+    // Stops every player of the process (at the end of a test case).
+    static void shutdownEngine();
+
+    explicit PlaybackRig(QSize windowSize = QSize(960, 568));
+    ~PlaybackRig(); // players stop with their tiles
+
+    QWidget *window() const { return m_window.get(); }
+    PelorinDragDropContainer *area() const { return m_area; }
+    DeckStore &store() const { return *m_store; }
+    // Adds `paths` as one drop does and waits for the grid's rebuild.
+    bool dropAndWait(const QStringList &paths, int timeoutMs = 10000);
+    int tileCount() const;
+    VideoPlayerWindow *tile(int i) const;
+    // The newest player of deck id `id`, or nullptr.
+    MediaPlayer *player(std::int64_t id) const;
+
+private:
+    std::unique_ptr<DeckStore> m_store;
+    std::unique_ptr<QWidget> m_window;
+    PelorinDragDropContainer *m_area = nullptr;
+};
+
+} // namespace pelorin::testing
