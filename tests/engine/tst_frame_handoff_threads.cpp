@@ -21,6 +21,9 @@ class TestFrameHandoffThreads : public QObject
 private slots:
     void initTestCase()
     {
+        // ffmpeg runs before libVLC's threads exist: ThreadSanitizer cannot follow a fork
+        // from a process that already runs several threads.
+        QVERIFY(!testing::testClip(30).isEmpty());
         QString error;
         QVERIFY2(PlaybackRig::startEngine(&error), qPrintable(error));
     }
