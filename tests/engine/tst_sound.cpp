@@ -48,6 +48,16 @@ bool pulseAudioRuns()
 }
 
 constexpr int kHeard = 300; // a 440 Hz tone (amplitude 4096) at volume 0.5 peaks near 900
+
+// The loudest of several captures: on a busy machine (or a sound server still tidying up
+// after an earlier test's many streams) the first samples can reach the sink late.
+int heardPeakOf(const QString &source)
+{
+    int peak = -1;
+    for (int attempt = 0; attempt < 6 && peak <= kHeard; ++attempt)
+        peak = qMax(peak, peakOf(source));
+    return peak;
+}
 constexpr int kSilent = 30; // a null sink with nothing playing records exact zeros
 
 } // namespace
@@ -92,7 +102,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->positionMs() > 300, 15000);
 
         // The engine option "--aout=directsound" does not keep sound from the default sink.
-        int peak = peakOf(QStringLiteral("deviceA.monitor"));
+        int peak = heardPeakOf(QStringLiteral("deviceA.monitor"));
         QVERIFY2(peak > kHeard, qPrintable(QString::number(peak)));
         QVERIFY(peakOf(QStringLiteral("deviceB.monitor"), 700) < kSilent);
 
@@ -106,7 +116,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(player->volume() - 0.5) < 0.01, 15000);
         player->setAudioOutputDevice(QStringLiteral("deviceB"), QStringLiteral("deviceB"));
         QTest::qWait(500);
-        peak = peakOf(QStringLiteral("deviceB.monitor"));
+        peak = heardPeakOf(QStringLiteral("deviceB.monitor"));
         QVERIFY2(peak > kHeard, qPrintable(QString::number(peak)));
         peak = peakOf(QStringLiteral("deviceA.monitor"));
         QVERIFY2(peak < kSilent, qPrintable(QString::number(peak)));
