@@ -7,6 +7,7 @@
 #include "media/media_player.h"
 #include "media/report_router.h"
 #include "models/deck_store.h"
+#include "process_memory.h"
 #include "support/fixtures.h"
 #include "support/playback_rig.h"
 
@@ -16,20 +17,7 @@
 #include <cstdio>
 
 using namespace pelorin;
-
-namespace {
-double statusMiB(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
-} // namespace
+using pelorin::bench::statusMiB;
 
 int main(int argc, char *argv[])
 {

@@ -7,6 +7,7 @@
 #include "media/media_player.h"
 #include "media/report_router.h"
 #include "models/deck_store.h"
+#include "process_memory.h"
 #include "support/fixtures.h"
 
 #include <QApplication>
@@ -19,21 +20,9 @@
 #include <vector>
 
 using namespace pelorin;
+using pelorin::bench::statusMiB;
 
 namespace {
-
-// Resident and peak resident memory of this process, in MiB.
-double statusMiB(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
 
 struct Span
 {
