@@ -30,7 +30,9 @@ ctest --test-dir build-asan --output-on-failure --no-tests=error -L 'unit|engine
   -E "${PELORIN_ASAN_EXCLUDE:-tst_many_tiles|tst_seek_storm}"
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp"
+# die_after_fork=0: a test makes its clip with ffmpeg through QProcess (fork + exec) while
+# Qt's own threads exist; the child only execs ffmpeg, which TSan does not watch.
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$supp/tsan.supp"
 # shellcheck disable=SC2046
 scripts/setup.sh --build-dir=build-tsan -DPELORIN_SANITIZE=thread --target=pelorin-engine \
   $(targets_of tests/*/tst_*_threads.cpp)
