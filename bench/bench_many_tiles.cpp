@@ -53,7 +53,8 @@ int main(int argc, char *argv[])
     const double peak = statusMiB("VmHWM:");
     std::printf("many tiles: %d added in one go, %d reported playing after %d s\n", n, playing,
                 seconds);
-    std::printf("  largest UI-thread gap %lld ms\n", probe.largestGapMs());
+    std::printf("  largest UI-thread gap %lld ms, ending %lld ms after the drop\n",
+                probe.largestGapMs(), probe.largestGapEndMs());
     std::printf("  RSS before %.1f MiB, after %.1f MiB, peak %.1f MiB\n", before, after, peak);
     std::printf("  peak per tile %.2f MiB\n", (peak - before) / n);
     pelorin.window()->close();

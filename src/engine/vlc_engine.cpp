@@ -1,11 +1,13 @@
 // The libVLC engine: players, equalizers, audio devices, reports and the frame path.
 //
-// Threads: every public function runs on the UI thread. libVLC calls eventCallback() on its
-// own threads (and, for set_time(), synchronously on the caller's), and the four video
-// callbacks on each player's video output thread. Those callbacks never call back into a
-// player (stop() or set_time() from there hangs libVLC) and never wait for the UI thread:
-// they copy what they need and post a report, or convert one frame into the target's
-// buffer under the player's frame lock.
+// Threads: every public function runs on the UI thread and returns at once. What touches a
+// libVLC player (making it, opening, seeking, stopping) runs on the command runner's
+// workers, in order per player, so a slow sound output or a busy machine never stalls the
+// window. libVLC calls eventCallback() on its own threads (and, for set_time(),
+// synchronously on the worker), and the four video callbacks on each player's video output
+// thread. Those callbacks never call back into a player (stop() or set_time() from there
+// hangs libVLC) and never wait for the UI thread: they copy what they need and post a
+// report, or convert one frame into the target's buffer under the player's frame lock.
 #include "engine/vlc_engine.h"
 #include "media/aligned_memory.h"
 
@@ -22,8 +24,10 @@ extern "C" {
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace pelorin {
 
@@ -56,6 +60,10 @@ struct VlcEngine::Player
     ReportSink *sink = nullptr;
     std::int64_t id = 0;
     QStringList options;
+    bool released = false; // UI thread: releasePlayer() or shutdown() has run
+    CommandRunner::Lane lane;
+    // Made, used and released by the player's commands on the runner's workers; read by
+    // shutdown() once the workers have ended. Null if libVLC could not make the player.
     libvlc_media_player_t *mp = nullptr;
 
     std::mutex mediaMutex; // guards `media` against the format callback
@@ -330,7 +338,17 @@ VlcEngine::Player *VlcEngine::player(PlayerHandle handle) const
     if (m_shutDown || handle == 0 || handle > m_players.size())
         return nullptr;
     Player *p = m_players[handle - 1].get();
-    return p && p->mp ? p : nullptr;
+    return p && !p->released ? p : nullptr;
+}
+
+void VlcEngine::post(Player *p, std::function<void(Player *)> command)
+{
+    if (!p)
+        return;
+    m_runner.post(p->lane, [p, command = std::move(command)] {
+        if (p->mp) // a player libVLC could not make ignores every command
+            command(p);
+    });
 }
 
 libvlc_equalizer_t *VlcEngine::equalizer(EqualizerHandle handle) const
@@ -344,14 +362,19 @@ PlayerHandle VlcEngine::createPlayer(std::int64_t id, const QStringList &options
     p->sink = m_sink;
     p->id = id;
     p->options = options;
-    if (!m_shutDown)
-        p->mp = libvlc_media_player_new(m_instance);
-    if (p->mp) {
-        libvlc_event_manager_t *events = libvlc_media_player_event_manager(p->mp);
-        for (libvlc_event_type_t type : kEvents)
-            libvlc_event_attach(events, type, eventCallback, p.get());
-        libvlc_video_set_callbacks(p->mp, lockCallback, unlockCallback, displayCallback, p.get());
-        libvlc_video_set_format_callbacks(p->mp, formatCallback, cleanupCallback);
+    if (!m_shutDown && m_instance) {
+        // The first command of the lane: libVLC opens the player's sound output here.
+        m_runner.post(p->lane, [instance = m_instance, p = p.get()] {
+            libvlc_media_player_t *mp = libvlc_media_player_new(instance);
+            if (!mp)
+                return;
+            libvlc_event_manager_t *events = libvlc_media_player_event_manager(mp);
+            for (libvlc_event_type_t type : kEvents)
+                libvlc_event_attach(events, type, eventCallback, p);
+            libvlc_video_set_callbacks(mp, lockCallback, unlockCallback, displayCallback, p);
+            libvlc_video_set_format_callbacks(mp, formatCallback, cleanupCallback);
+            p->mp = mp;
+        });
     }
     // A player that could not be made keeps its handle; every command on it does nothing.
     m_players.push_back(std::move(p));
@@ -399,14 +422,32 @@ void VlcEngine::setBandAmplification(EqualizerHandle handle, double frequencyHz,
 
 void VlcEngine::setEqualizer(PlayerHandle handle, EqualizerHandle eq)
 {
-    if (Player *p = player(handle))
-        libvlc_media_player_set_equalizer(p->mp, equalizer(eq));
+    Player *p = player(handle);
+    libvlc_equalizer_t *source = equalizer(eq);
+    if (!p)
+        return;
+    // The command runs later on a worker: it takes a copy of the settings as they are now.
+    libvlc_equalizer_t *copy = nullptr;
+    if (source) {
+        copy = libvlc_audio_equalizer_new();
+        if (!copy)
+            return;
+        libvlc_audio_equalizer_set_preamp(copy, libvlc_audio_equalizer_get_preamp(source));
+        for (unsigned i = 0; i < libvlc_audio_equalizer_get_band_count(); ++i)
+            libvlc_audio_equalizer_set_amp_at_index(
+                copy, libvlc_audio_equalizer_get_amp_at_index(source, i), i);
+    }
+    auto owned = std::shared_ptr<libvlc_equalizer_t>(copy, [](libvlc_equalizer_t *e) {
+        if (e)
+            libvlc_audio_equalizer_release(e);
+    });
+    post(p, [owned](Player *p) { libvlc_media_player_set_equalizer(p->mp, owned.get()); });
 }
 
 void VlcEngine::setVolume(PlayerHandle handle, double volume)
 {
-    if (Player *p = player(handle))
-        libvlc_audio_set_volume(p->mp, int(std::lround(std::clamp(volume, 0.0, 1.0) * 100.0)));
+    const int percent = int(std::lround(std::clamp(volume, 0.0, 1.0) * 100.0));
+    post(player(handle), [percent](Player *p) { libvlc_audio_set_volume(p->mp, percent); });
 }
 
 void VlcEngine::open(PlayerHandle handle, const QString &path, bool autoStart)
@@ -414,38 +455,43 @@ void VlcEngine::open(PlayerHandle handle, const QString &path, bool autoStart)
     Player *p = player(handle);
     if (!p)
         return;
-    // The path goes to libVLC as it was given. A missing or unreadable file is no error
-    // here: libVLC reports it as an error event and the tile stays black.
-    libvlc_media_t *media = libvlc_media_new_path(m_instance, path.toUtf8().constData());
-    if (!media)
-        return;
     // The player's options ("--name=value") apply to its medium (":name=value"). Options
     // of the player's own audio output, such as --aout, are fixed when the player is made
     // from the instance, so libVLC keeps its normal output order there.
+    std::vector<QByteArray> mediaOptions;
     for (const QString &option : std::as_const(p->options)) {
         QString mediaOption = option;
         if (mediaOption.startsWith(QLatin1String("--")))
             mediaOption = QLatin1Char(':') + mediaOption.mid(2);
-        libvlc_media_add_option(media, mediaOption.toUtf8().constData());
+        mediaOptions.push_back(mediaOption.toUtf8());
     }
-    libvlc_media_player_set_media(p->mp, media); // stops any earlier medium first
-    p->timeMs.store(0);
-    p->lengthMs.store(0);
-    libvlc_media_t *old = nullptr;
-    {
-        std::lock_guard lock(p->mediaMutex);
-        old = p->media;
-        p->media = media;
-    }
-    if (old)
-        libvlc_media_release(old);
-    if (autoStart)
-        libvlc_media_player_play(p->mp);
+    post(p, [instance = m_instance, file = path.toUtf8(), mediaOptions, autoStart](Player *p) {
+        // The path goes to libVLC as it was given. A missing or unreadable file is no error
+        // here: libVLC reports it as an error event and the tile stays black.
+        libvlc_media_t *media = libvlc_media_new_path(instance, file.constData());
+        if (!media)
+            return;
+        for (const QByteArray &option : mediaOptions)
+            libvlc_media_add_option(media, option.constData());
+        libvlc_media_player_set_media(p->mp, media); // stops any earlier medium first
+        p->timeMs.store(0);
+        p->lengthMs.store(0);
+        libvlc_media_t *old = nullptr;
+        {
+            std::lock_guard lock(p->mediaMutex);
+            old = p->media;
+            p->media = media;
+        }
+        if (old)
+            libvlc_media_release(old);
+        if (autoStart)
+            libvlc_media_player_play(p->mp);
+    });
 }
 
 namespace {
 // A player whose medium ended (or failed) keeps a dead input; it must be stopped before it
-// can start again. UI thread.
+// can start again. Command runner worker.
 void restartIfFinished(libvlc_media_player_t *mp)
 {
     const libvlc_state_t state = libvlc_media_player_get_state(mp);
@@ -458,42 +504,39 @@ void restartIfFinished(libvlc_media_player_t *mp)
 
 void VlcEngine::seek(PlayerHandle handle, std::int64_t positionMs)
 {
-    Player *p = player(handle);
-    if (!p)
-        return;
-    restartIfFinished(p->mp);
     const std::int64_t target = std::max<std::int64_t>(0, positionMs);
-    libvlc_media_player_set_time(p->mp, target);
-    // While paused libVLC reports no time change for a seek, so the seek bar and the
-    // 10-second jumps would keep working from the old position: report where it now stands.
-    if (libvlc_media_player_get_state(p->mp) == libvlc_Paused) {
-        const std::int64_t length = p->lengthMs.load();
-        p->timeMs.store(length > 0 ? std::min(target, length) : target);
-        EngineReport r;
-        r.kind = EngineReport::Kind::Position;
-        r.playerId = p->id;
-        r.positionMs = p->timeMs.load();
-        r.durationMs = length;
-        p->post(r);
-    }
+    post(player(handle), [target](Player *p) {
+        restartIfFinished(p->mp);
+        libvlc_media_player_set_time(p->mp, target);
+        // While paused libVLC reports no time change for a seek, so the seek bar and the
+        // 10-second jumps would keep working from the old position: report where it stands.
+        if (libvlc_media_player_get_state(p->mp) == libvlc_Paused) {
+            const std::int64_t length = p->lengthMs.load();
+            p->timeMs.store(length > 0 ? std::min(target, length) : target);
+            EngineReport r;
+            r.kind = EngineReport::Kind::Position;
+            r.playerId = p->id;
+            r.positionMs = p->timeMs.load();
+            r.durationMs = length;
+            p->post(r);
+        }
+    });
 }
 
 void VlcEngine::play(PlayerHandle handle)
 {
-    Player *p = player(handle);
-    if (!p)
-        return;
-    const libvlc_state_t state = libvlc_media_player_get_state(p->mp);
-    if (state == libvlc_Ended || state == libvlc_Error)
-        restartIfFinished(p->mp);
-    else
-        libvlc_media_player_play(p->mp); // resumes a paused medium, starts a stopped one
+    post(player(handle), [](Player *p) {
+        const libvlc_state_t state = libvlc_media_player_get_state(p->mp);
+        if (state == libvlc_Ended || state == libvlc_Error)
+            restartIfFinished(p->mp);
+        else
+            libvlc_media_player_play(p->mp); // resumes a paused medium, starts a stopped one
+    });
 }
 
 void VlcEngine::pause(PlayerHandle handle)
 {
-    if (Player *p = player(handle))
-        libvlc_media_player_set_pause(p->mp, 1);
+    post(player(handle), [](Player *p) { libvlc_media_player_set_pause(p->mp, 1); });
 }
 
 QList<AudioOutputDevice> VlcEngine::audioOutputDevices()
@@ -501,20 +544,12 @@ QList<AudioOutputDevice> VlcEngine::audioOutputDevices()
     QList<AudioOutputDevice> devices;
     if (m_shutDown || !m_instance)
         return devices;
-    // The devices are those of the audio output that players use; any player can list
-    // them. Without a player yet, a silent one that never plays is made once for it.
-    libvlc_media_player_t *mp = nullptr;
-    for (const auto &p : m_players) {
-        if (p->mp) {
-            mp = p->mp;
-            break;
-        }
-    }
-    if (!mp) {
-        if (!m_deviceProbe)
-            m_deviceProbe = libvlc_media_player_new(m_instance);
-        mp = m_deviceProbe;
-    }
+    // The devices are those of the audio output that players use. The tiles' players belong
+    // to the command runner's workers, so a silent player of the UI thread's own, made once
+    // and never playing, lists them.
+    if (!m_deviceProbe)
+        m_deviceProbe = libvlc_media_player_new(m_instance);
+    libvlc_media_player_t *mp = m_deviceProbe;
     if (!mp)
         return devices;
     libvlc_audio_output_device_t *list = libvlc_audio_output_device_enum(mp);
@@ -532,8 +567,9 @@ QList<AudioOutputDevice> VlcEngine::audioOutputDevices()
 
 void VlcEngine::setAudioOutputDevice(PlayerHandle handle, const QString &deviceId, const QString &)
 {
-    if (Player *p = player(handle))
-        libvlc_audio_output_device_set(p->mp, nullptr, deviceId.toUtf8().constData());
+    post(player(handle), [device = deviceId.toUtf8()](Player *p) {
+        libvlc_audio_output_device_set(p->mp, nullptr, device.constData());
+    });
 }
 
 void VlcEngine::setFrameTarget(PlayerHandle handle, FrameTarget *target)
@@ -543,7 +579,7 @@ void VlcEngine::setFrameTarget(PlayerHandle handle, FrameTarget *target)
     Player *p = m_players[handle - 1].get();
     // Waits for a frame in flight: once this returns the old target gets no more calls.
     std::lock_guard lock(p->frameMutex);
-    p->target = m_shutDown ? nullptr : target;
+    p->target = m_shutDown || p->released ? nullptr : target;
 }
 
 void VlcEngine::releasePlayer(PlayerHandle handle)
@@ -551,20 +587,25 @@ void VlcEngine::releasePlayer(PlayerHandle handle)
     Player *p = player(handle);
     if (!p)
         return;
+    // From here on no report is posted and no frame reaches the old target; the player
+    // itself stops and goes after the commands queued before this one.
+    p->released = true;
     p->silenced.store(true, std::memory_order_release);
-    // Stop waits for the player's threads; never under the frame lock (a frame in flight
-    // must be able to finish). Releasing ends its callbacks.
-    libvlc_media_player_stop(p->mp);
-    libvlc_media_player_release(p->mp);
-    p->mp = nullptr;
     {
         std::lock_guard lock(p->frameMutex);
         p->target = nullptr;
     }
-    std::lock_guard lock(p->mediaMutex);
-    if (p->media)
-        libvlc_media_release(p->media);
-    p->media = nullptr;
+    post(p, [](Player *p) {
+        // Stop waits for the player's threads; never under the frame lock (a frame in
+        // flight must be able to finish). Releasing ends its callbacks.
+        libvlc_media_player_stop(p->mp);
+        libvlc_media_player_release(p->mp);
+        p->mp = nullptr;
+        std::lock_guard lock(p->mediaMutex);
+        if (p->media)
+            libvlc_media_release(p->media);
+        p->media = nullptr;
+    });
 }
 
 void VlcEngine::shutdown()
@@ -572,8 +613,13 @@ void VlcEngine::shutdown()
     if (m_shutDown)
         return;
     m_shutDown = true;
-    for (const auto &p : m_players)
+    for (const auto &p : m_players) {
+        p->released = true;
         p->silenced.store(true, std::memory_order_release);
+    }
+    // Commands not yet started are dropped; the running ones finish. From here on only this
+    // thread touches the players.
+    m_runner.stop();
     // Each stop waits for that player's threads; stopping in parallel keeps closing fast
     // with many tiles. Never under a frame lock: a frame in flight must be able to finish.
     std::vector<std::thread> stoppers;

@@ -1,11 +1,14 @@
 // The media engine over libVLC 3: one libvlc_instance_t for the process, one
-// libvlc_media_player_t per created player. Commands arrive on the UI thread; libVLC's
-// event and video callbacks only copy data, post reports and fill frame buffers.
+// libvlc_media_player_t per created player. Commands arrive on the UI thread and are queued
+// to the command runner's workers, player by player in order; libVLC's event and video
+// callbacks only copy data, post reports and fill frame buffers.
 #pragma once
 
+#include "engine/command_runner.h"
 #include "media/media_engine.h"
 
 #include <QHash>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -44,14 +47,19 @@ public:
 private:
     Player *player(PlayerHandle handle) const;
     libvlc_equalizer_t *equalizer(EqualizerHandle handle) const;
+    // Queues `command` on the player's lane; it runs on a worker with the player's
+    // libvlc_media_player_t, if the player could be made.
+    void post(Player *p, std::function<void(Player *)> command);
 
     ReportSink *m_sink = nullptr;
     libvlc_instance_t *m_instance = nullptr;
     std::vector<std::unique_ptr<Player>> m_players; // handle = index + 1
     QHash<EqualizerHandle, libvlc_equalizer_t *> m_equalizers;
     EqualizerHandle m_nextEqualizer = 1;
-    libvlc_media_player_t *m_deviceProbe = nullptr; // lists devices when no player exists
+    libvlc_media_player_t *m_deviceProbe = nullptr; // the UI thread's own, lists devices
     bool m_shutDown = false;
+    // Declared last: destroyed (stopped) first, while the players it works on still exist.
+    CommandRunner m_runner;
 };
 
 } // namespace pelorin

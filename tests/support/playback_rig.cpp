@@ -28,13 +28,19 @@ void UiGapProbe::restart()
     m_clock.start();
     m_lastMs = 0;
     m_largestGapMs = 0;
+    m_largestGapEndMs = 0;
     m_timer.start();
 }
 
 void UiGapProbe::tick()
 {
     const qint64 now = m_clock.elapsed();
-    m_largestGapMs = std::max(m_largestGapMs, now - m_lastMs);
+    if (now - m_lastMs > m_largestGapMs) {
+        m_largestGapMs = now - m_lastMs;
+        m_largestGapEndMs = now;
+    }
+    if (qEnvironmentVariableIsSet("PELORIN_GAP_TRACE") && now - m_lastMs > 100)
+        qInfo("UI gap %lld ms ending at %lld ms", now - m_lastMs, now);
     m_lastMs = now;
 }
 

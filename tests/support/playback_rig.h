@@ -29,6 +29,8 @@ public:
     explicit UiGapProbe(QObject *parent = nullptr);
     void restart();
     qint64 largestGapMs() const { return m_largestGapMs; }
+    // When the largest gap ended, in ms since the probe (re)started.
+    qint64 largestGapEndMs() const { return m_largestGapEndMs; }
 
 private:
     void tick();
@@ -37,6 +39,7 @@ private:
     QElapsedTimer m_clock;
     qint64 m_lastMs = 0;
     qint64 m_largestGapMs = 0;
+    qint64 m_largestGapEndMs = 0;
 };
 
 // The largest gap the tests allow: 200 ms, or PELORIN_UI_GAP_LIMIT_MS (sanitizer builds run

@@ -15,11 +15,12 @@ namespace pelorin {
 
 namespace {
 
-// Making a player blocks the UI thread (libVLC opens the audio output there: 50-200 ms
-// each, measured, more once the sound server refuses further clients). A drop of hundreds
-// of files shows hundreds of tiles in one turn of the event loop, so tiles shown after the
-// first 100 ms of building in one turn are built on later turns, one batch per turn, in the
-// order they were shown: the window keeps answering while they start. UI thread only.
+// Building a tile makes its player view, its overlay and its engine player (the engine
+// only queues libVLC's work; the widgets are the UI thread's own).
+// A drop of hundreds of files shows hundreds of tiles in one turn of the event loop, so
+// tiles shown after the first 100 ms of building in one turn are built on later turns, one
+// batch per turn, in the order they were shown: the window keeps answering while they
+// start. UI thread only.
 class BuildQueue
 {
 public:

@@ -1,0 +1,107 @@
+// Lanes of libVLC commands on a few worker threads; see command_runner.h.
+#include "engine/command_runner.h"
+
+#include <algorithm>
+
+namespace pelorin {
+
+CommandRunner::CommandRunner(int workers)
+{
+    workers = std::max(2, workers);
+    m_coldLimit = workers - 1;
+    m_workers.reserve(std::size_t(workers));
+    for (int i = 0; i < workers; ++i)
+        m_workers.emplace_back([this] { work(); });
+}
+
+CommandRunner::~CommandRunner()
+{
+    stop();
+}
+
+bool CommandRunner::post(Lane &lane, Command command)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping)
+            return false;
+        lane.m_commands.push_back(std::move(command));
+        if (lane.m_scheduled)
+            return true; // it runs after the lane's earlier commands
+        lane.m_scheduled = true;
+        (lane.m_warm ? m_warm : m_cold).push_back(&lane);
+    }
+    m_wake.notify_one();
+    return true;
+}
+
+void CommandRunner::stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping && m_workers.empty())
+            return;
+        m_stopping = true;
+        for (Lane *lane : m_warm)
+            lane->m_commands.clear();
+        for (Lane *lane : m_cold)
+            lane->m_commands.clear();
+        m_warm.clear();
+        m_cold.clear();
+    }
+    m_wake.notify_all();
+    for (std::thread &worker : m_workers) {
+        if (worker.joinable())
+            worker.join();
+    }
+    m_workers.clear();
+}
+
+CommandRunner::Lane *CommandRunner::takeReadyLane()
+{
+    if (!m_warm.empty()) {
+        Lane *lane = m_warm.front();
+        m_warm.pop_front();
+        return lane;
+    }
+    if (!m_cold.empty() && m_coldRunning < m_coldLimit) {
+        Lane *lane = m_cold.front();
+        m_cold.pop_front();
+        ++m_coldRunning;
+        return lane;
+    }
+    return nullptr;
+}
+
+// Worker thread: one command of one lane at a time, then the lane goes to the back of its
+// queue, so a lane with many commands does not hold a worker.
+void CommandRunner::work()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        Lane *lane = nullptr;
+        m_wake.wait(lock, [&] { return m_stopping || (lane = takeReadyLane()) != nullptr; });
+        if (m_stopping && !lane)
+            return;
+        const bool wasCold = !lane->m_warm;
+        Command command = std::move(lane->m_commands.front());
+        lane->m_commands.pop_front();
+        lock.unlock();
+        command();
+        command = nullptr; // its captures go before the lock is taken again
+        lock.lock();
+        lane->m_warm = true;
+        if (wasCold)
+            --m_coldRunning;
+        if (m_stopping || lane->m_commands.empty()) {
+            lane->m_commands.clear();
+            lane->m_scheduled = false;
+        } else {
+            m_warm.push_back(lane);
+        }
+        // A warm lane, or room for a cold one, may now wait for a worker.
+        m_wake.notify_one();
+    }
+}
+
+} // namespace pelorin
