@@ -16,8 +16,13 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <numeric>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 using namespace pelorin;
 using pelorin::bench::statusMiB;
@@ -36,6 +41,20 @@ Span span(const std::vector<double> &v)
     return { *std::min_element(v.begin(), v.end()),
              std::accumulate(v.begin(), v.end(), 0.0) / double(v.size()),
              *std::max_element(v.begin(), v.end()) };
+}
+
+// What the C allocator holds: in use by the program, and free but kept (fragmentation).
+QString heapSummary()
+{
+#if defined(__GLIBC__)
+    const struct mallinfo2 m = mallinfo2();
+    return QStringLiteral("; heap in use %1, free in arenas %2, mmapped %3 MiB")
+        .arg(double(m.uordblks) / (1 << 20), 0, 'f', 1)
+        .arg(double(m.fordblks) / (1 << 20), 0, 'f', 1)
+        .arg(double(m.hblkhd) / (1 << 20), 0, 'f', 1);
+#else
+    return QString();
+#endif
 }
 
 } // namespace
@@ -85,6 +104,13 @@ int main(int argc, char *argv[])
     QObject::connect(&sampler, &QTimer::timeout, &app, [&] {
         const double t = clock.elapsed() / 1000.0;
         samples.emplace_back(t, statusMiB("VmRSS:"));
+        // One line a minute shows whether memory levels off or keeps climbing.
+        if (samples.size() % 12 == 0) {
+            std::printf("  minute %2zu: RSS %.1f MiB (anonymous %.1f, files %.1f)%s\n",
+                        samples.size() / 12, samples.back().second, statusMiB("RssAnon:"),
+                        statusMiB("RssFile:"), qPrintable(heapSummary()));
+            std::fflush(stdout);
+        }
         if (t >= minutes * 60)
             app.quit();
     });

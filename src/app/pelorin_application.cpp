@@ -5,6 +5,7 @@
 #include "media/engine_loader.h"
 #include "media/report_router.h"
 #include "models/deck_store.h"
+#include "platform/allocator_arenas.h"
 #include "platform/window_control.h"
 #include "widgets/main_containers/video_player_window.h"
 
@@ -21,6 +22,7 @@ constexpr QSize kDefaultWindowSize(1280, 760);
 PelorinApplication::PelorinApplication(QApplication &app)
     : m_app(app)
 {
+    AllocatorArenas::limit(); // before libVLC's threads exist
     MyApp::apply(m_app);
 }
 
