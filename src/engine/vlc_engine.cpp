@@ -21,6 +21,7 @@ extern "C" {
 #include <QSize>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -329,6 +330,11 @@ VlcEngine::VlcEngine(ReportSink *sink)
 VlcEngine::~VlcEngine()
 {
     shutdown();
+    // The instance goes only after every player made from it.
+    {
+        std::unique_lock lock(m_stoppers.mutex);
+        m_stoppers.done.wait(lock, [this] { return m_stoppers.running == 0; });
+    }
     if (m_instance)
         libvlc_release(m_instance);
 }
@@ -618,31 +624,49 @@ void VlcEngine::shutdown()
         p->silenced.store(true, std::memory_order_release);
     }
     // Commands not yet started are dropped; the running ones finish. From here on only this
-    // thread touches the players.
+    // thread and the stoppers below touch the players.
     m_runner.stop();
-    // Each stop waits for that player's threads; stopping in parallel keeps closing fast
-    // with many tiles. Never under a frame lock: a frame in flight must be able to finish.
-    std::vector<std::thread> stoppers;
+    // No frame reaches a widget from here on (a frame in flight finishes first).
     for (const auto &p : m_players) {
-        if (p->mp)
-            stoppers.emplace_back([mp = p->mp] { libvlc_media_player_stop(mp); });
-    }
-    for (std::thread &t : stoppers)
-        t.join();
-    for (const auto &p : m_players) {
-        if (!p->mp)
-            continue;
-        // Releasing ends the video output; its callbacks are done once this returns.
-        libvlc_media_player_release(p->mp);
-        p->mp = nullptr;
         std::lock_guard lock(p->frameMutex);
         p->target = nullptr;
     }
+    // Each stop waits for that player's threads, so players stop in parallel, each on a
+    // thread of its own that then releases it. Never under a frame lock: a frame in flight
+    // must be able to finish.
     for (const auto &p : m_players) {
-        std::lock_guard lock(p->mediaMutex);
-        if (p->media)
-            libvlc_media_release(p->media);
-        p->media = nullptr;
+        if (!p->mp)
+            continue;
+        {
+            std::lock_guard lock(m_stoppers.mutex);
+            ++m_stoppers.running;
+        }
+        std::thread([this, p = p.get()] {
+            libvlc_media_player_stop(p->mp);
+            libvlc_media_player_release(p->mp); // ends its callbacks
+            p->mp = nullptr;
+            {
+                std::lock_guard lock(p->mediaMutex);
+                if (p->media)
+                    libvlc_media_release(p->media);
+                p->media = nullptr;
+            }
+            std::lock_guard lock(m_stoppers.mutex);
+            if (--m_stoppers.running == 0)
+                m_stoppers.done.notify_all();
+        }).detach();
+    }
+    // Closing must not hang on a player that libVLC is slow to stop (seen: 2-3 s for a clip
+    // in the middle of a seek storm, its input thread waiting for its decoder). After
+    // kStopWaitMs the rest go on stopping on their own threads while the program ends; they
+    // post nothing and draw nowhere.
+    {
+        std::unique_lock lock(m_stoppers.mutex);
+        if (!m_stoppers.done.wait_for(lock, std::chrono::milliseconds(kStopWaitMs),
+                                      [this] { return m_stoppers.running == 0; })) {
+            qWarning("media engine: %d player(s) still stopping; left to finish at exit",
+                     m_stoppers.running);
+        }
     }
     if (m_deviceProbe)
         libvlc_media_player_release(m_deviceProbe);

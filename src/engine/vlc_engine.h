@@ -8,8 +8,10 @@
 #include "media/media_engine.h"
 
 #include <QHash>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 struct libvlc_instance_t;
@@ -58,6 +60,14 @@ private:
     EqualizerHandle m_nextEqualizer = 1;
     libvlc_media_player_t *m_deviceProbe = nullptr; // the UI thread's own, lists devices
     bool m_shutDown = false;
+    // How long shutdown() waits for the players to stop before it returns anyway.
+    static constexpr int kStopWaitMs = 1000;
+    struct Stoppers
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        int running = 0; // players still stopping on their own threads
+    } m_stoppers;
     // Declared last: destroyed (stopped) first, while the players it works on still exist.
     CommandRunner m_runner;
 };
