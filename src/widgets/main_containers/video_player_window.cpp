@@ -117,6 +117,11 @@ void VideoPlayerWindow::ensureBuilt()
     auto *view = new VlcPlayerView(m_videoItem, *m_engine, this);
     m_playerContainer = view;
     layout()->addWidget(view);
+    // Shown here rather than by the layout's posted show: showing a child of a visible widget
+    // asks the X server where the pointer is (a round trip, milliseconds on a busy server),
+    // and here it counts against the build queue's budget instead of piling up, hundreds at
+    // once, in one later turn.
+    view->show();
     try {
         view->build();
     } catch (const std::exception &) {
