@@ -63,8 +63,9 @@ struct VlcEngine::Player
     QStringList options;
     bool released = false; // UI thread: releasePlayer() or shutdown() has run
     CommandRunner::Lane lane;
-    // Made, used and released by the player's commands on the runner's workers; read by
-    // shutdown() once the workers have ended. Null if libVLC could not make the player.
+    // Made, used and released by the player's commands on the runner's workers; once the
+    // workers have ended, shutdown() hands it to one stopper thread that stops and releases
+    // it. Null if libVLC could not make the player.
     libvlc_media_player_t *mp = nullptr;
 
     std::mutex mediaMutex; // guards `media` against the format callback
