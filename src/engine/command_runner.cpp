@@ -2,16 +2,45 @@
 #include "engine/command_runner.h"
 
 #include <algorithm>
+#include <cerrno>
+
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace pelorin {
 
-CommandRunner::CommandRunner(int workers)
+namespace {
+
+// Lowers the calling thread's priority; threads it makes from now on inherit it. Linux
+// only: elsewhere new threads do not inherit a thread's priority, so it is left alone.
+void lowerThisThreadPriority(int niceIncrement)
+{
+#ifdef __linux__
+    if (niceIncrement <= 0)
+        return;
+    // A nice value is per thread: PRIO_PROCESS with a thread id sets just this one.
+    const auto tid = id_t(syscall(SYS_gettid));
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, tid);
+    if (errno == 0)
+        setpriority(PRIO_PROCESS, tid, current + niceIncrement);
+#else
+    (void)niceIncrement;
+#endif
+}
+
+} // namespace
+
+CommandRunner::CommandRunner(int workers, int niceIncrement)
 {
     workers = std::max(2, workers);
     m_coldLimit = workers - 1;
     m_workers.reserve(std::size_t(workers));
     for (int i = 0; i < workers; ++i)
-        m_workers.emplace_back([this] { work(); });
+        m_workers.emplace_back([this, niceIncrement] { work(niceIncrement); });
 }
 
 CommandRunner::~CommandRunner()
@@ -75,8 +104,9 @@ CommandRunner::Lane *CommandRunner::takeReadyLane()
 
 // Worker thread: one command of one lane at a time, then the lane goes to the back of its
 // queue, so a lane with many commands does not hold a worker.
-void CommandRunner::work()
+void CommandRunner::work(int niceIncrement)
 {
+    lowerThisThreadPriority(niceIncrement);
     std::unique_lock lock(m_mutex);
     for (;;) {
         Lane *lane = nullptr;

@@ -6,6 +6,11 @@
 // Lanes run on a few worker threads. A lane whose first command (making the player) has
 // run is warm: warm lanes go before cold ones, and one worker never takes a cold lane, so
 // a click on a playing tile is not queued behind the hundreds of players of a large drop.
+//
+// Workers may run a few nice steps below normal priority. Every thread libVLC makes for a
+// player (input, decoders, outputs) is made on a worker and inherits that priority, so
+// under a full load (a drop of hundreds of files on 2 cores) the UI thread, which paints
+// every frame, is not starved by the players it is starting.
 #pragma once
 
 #include <condition_variable>
@@ -31,8 +36,9 @@ public:
         bool m_warm = false; // its first command has run
     };
 
-    // `workers` >= 2: one of them only ever runs warm lanes.
-    explicit CommandRunner(int workers = 3);
+    // `workers` >= 2: one of them only ever runs warm lanes. `niceIncrement` > 0 lowers the
+    // workers' priority by that many nice steps (Linux; elsewhere it is ignored).
+    explicit CommandRunner(int workers = 3, int niceIncrement = 0);
     ~CommandRunner();
     CommandRunner(const CommandRunner &) = delete;
     CommandRunner &operator=(const CommandRunner &) = delete;
@@ -46,7 +52,7 @@ public:
     void stop();
 
 private:
-    void work();
+    void work(int niceIncrement);
     Lane *takeReadyLane(); // under m_mutex; nullptr when nothing may run now
 
     std::mutex m_mutex;

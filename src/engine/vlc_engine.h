@@ -68,8 +68,12 @@ private:
         std::condition_variable done;
         int running = 0; // players still stopping on their own threads
     } m_stoppers;
+    // Players and every thread libVLC makes for them run this many nice steps below the UI
+    // thread: a drop of hundreds of files saturates 2 cores, and the UI thread, which
+    // paints their frames, must keep its turn (300 files: longest UI stall about halved).
+    static constexpr int kPlayerNice = 5;
     // Declared last: destroyed (stopped) first, while the players it works on still exist.
-    CommandRunner m_runner;
+    CommandRunner m_runner { 3, kPlayerNice };
 };
 
 } // namespace pelorin

@@ -1,6 +1,7 @@
 // The engine's command runner: each lane's commands run one at a time and in order across
 // the workers; a warm lane is not kept waiting behind the cold lanes of a large drop; stop()
-// drops what has not started, waits for what has, and refuses later commands.
+// drops what has not started, waits for what has, and refuses later commands; workers run at
+// the lower priority asked for, and so do the threads they make.
 #include "engine/command_runner.h"
 
 #include <QTest>
@@ -10,6 +11,12 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 using namespace pelorin;
 using namespace std::chrono_literals;
@@ -178,6 +185,33 @@ private slots:
         runner.stop(); // a second stop does nothing
         QCOMPARE(laterRan.load(), 0);
     }
+
+#ifdef __linux__
+    // libVLC makes a player's threads on the worker that runs its commands: they must
+    // inherit the workers' lower priority, and the caller (the UI thread) keeps its own.
+    void workersAndTheThreadsTheyMakeRunBelowTheCaller()
+    {
+        const auto niceOf = [] {
+            return getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)));
+        };
+        const int callerNice = niceOf();
+        if (callerNice > 19 - 5)
+            QSKIP("already at the lowest priority");
+        std::atomic<int> workerNice { -100 };
+        std::atomic<int> childNice { -100 };
+        CommandRunner::Lane lane;
+        CommandRunner runner(2, 5);
+        QVERIFY(runner.post(lane, [&] {
+            workerNice = niceOf();
+            std::thread child([&] { childNice = niceOf(); });
+            child.join();
+        }));
+        QVERIFY(eventually([&] { return childNice.load() != -100; }));
+        QCOMPARE(workerNice.load(), callerNice + 5);
+        QCOMPARE(childNice.load(), callerNice + 5);
+        QCOMPARE(niceOf(), callerNice);
+    }
+#endif
 };
 
 QTEST_GUILESS_MAIN(TestCommandRunner)
