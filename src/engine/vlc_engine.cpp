@@ -96,6 +96,20 @@ struct VlcEngine::Player
             sink->postReport(report);
     }
 
+    // The player's last command, on whichever thread owns it then. Stop waits for the
+    // player's threads: never under the frame lock (a frame in flight must be able to
+    // finish). Releasing ends its callbacks.
+    void stopAndRelease()
+    {
+        libvlc_media_player_stop(mp);
+        libvlc_media_player_release(mp);
+        mp = nullptr;
+        std::lock_guard lock(mediaMutex);
+        if (media)
+            libvlc_media_release(media);
+        media = nullptr;
+    }
+
     ~Player()
     {
         sws_freeContext(sws);
@@ -602,17 +616,7 @@ void VlcEngine::releasePlayer(PlayerHandle handle)
         std::lock_guard lock(p->frameMutex);
         p->target = nullptr;
     }
-    post(p, [](Player *p) {
-        // Stop waits for the player's threads; never under the frame lock (a frame in
-        // flight must be able to finish). Releasing ends its callbacks.
-        libvlc_media_player_stop(p->mp);
-        libvlc_media_player_release(p->mp);
-        p->mp = nullptr;
-        std::lock_guard lock(p->mediaMutex);
-        if (p->media)
-            libvlc_media_release(p->media);
-        p->media = nullptr;
-    });
+    post(p, [](Player *p) { p->stopAndRelease(); });
 }
 
 void VlcEngine::shutdown()
@@ -643,15 +647,7 @@ void VlcEngine::shutdown()
             ++m_stoppers.running;
         }
         std::thread([this, p = p.get()] {
-            libvlc_media_player_stop(p->mp);
-            libvlc_media_player_release(p->mp); // ends its callbacks
-            p->mp = nullptr;
-            {
-                std::lock_guard lock(p->mediaMutex);
-                if (p->media)
-                    libvlc_media_release(p->media);
-                p->media = nullptr;
-            }
+            p->stopAndRelease();
             std::lock_guard lock(m_stoppers.mutex);
             if (--m_stoppers.running == 0)
                 m_stoppers.done.notify_all();

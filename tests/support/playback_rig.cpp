@@ -39,7 +39,7 @@ void UiGapProbe::tick()
         m_largestGapMs = now - m_lastMs;
         m_largestGapEndMs = now;
     }
-    if (qEnvironmentVariableIsSet("PELORIN_GAP_TRACE") && now - m_lastMs > 100)
+    if (m_trace && now - m_lastMs > 100)
         qInfo("UI gap %lld ms ending at %lld ms", now - m_lastMs, now);
     m_lastMs = now;
 }

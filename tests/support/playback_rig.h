@@ -40,6 +40,8 @@ private:
     qint64 m_lastMs = 0;
     qint64 m_largestGapMs = 0;
     qint64 m_largestGapEndMs = 0;
+    // PELORIN_GAP_TRACE set: every gap over 100 ms is printed as it ends.
+    const bool m_trace = qEnvironmentVariableIsSet("PELORIN_GAP_TRACE");
 };
 
 // The largest gap the tests allow: 200 ms, or PELORIN_UI_GAP_LIMIT_MS (sanitizer builds run
