@@ -9,6 +9,7 @@
 // hangs libVLC) and never wait for the UI thread: they copy what they need and post a
 // report, or convert one frame into the target's buffer under the player's frame lock.
 #include "engine/vlc_engine.h"
+#include "engine/vlc_instance.h"
 #include "media/aligned_memory.h"
 
 #include <vlc/vlc.h>
@@ -33,19 +34,6 @@ extern "C" {
 namespace pelorin {
 
 namespace {
-
-// Instance options. One decoding thread per stream: with many players the streams already
-// keep the cores busy, and frame threading only adds copies and latency (10-30 % CPU saved,
-// measured). No hardware decoding on these machines, and no probing for it at every start.
-const char *const kInstanceArgs[] = {
-    "--quiet",
-    "--no-video-title-show",
-    "--no-osd",
-    "--no-snapshot-preview",
-    "--avcodec-threads=1",
-    "--avcodec-hw=none",
-    "--no-stats",
-};
 
 // Bilinear interpolation between the two nearest source pixels in each direction, as a
 // low-quality (bilinear) image filter does. SWS_BILINEAR would widen the filter with the
@@ -339,7 +327,7 @@ void displayCallback(void *opaque, void *)
 VlcEngine::VlcEngine(ReportSink *sink)
     : m_sink(sink)
 {
-    m_instance = libvlc_new(int(std::size(kInstanceArgs)), kInstanceArgs);
+    m_instance = createVlcInstance();
 }
 
 VlcEngine::~VlcEngine()

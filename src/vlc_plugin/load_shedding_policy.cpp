@@ -1,0 +1,80 @@
+// The shedding ladder: see load_shedding_policy.h.
+#include "vlc_plugin/load_shedding_policy.h"
+
+#include <algorithm>
+
+namespace pelorin {
+
+LoadSheddingPolicy::LoadSheddingPolicy()
+    : LoadSheddingPolicy(Timings {})
+{
+}
+
+LoadSheddingPolicy::LoadSheddingPolicy(const Timings &timings)
+    : m_timings(timings)
+    , m_calmNeeded(timings.calmToStepDown)
+{
+}
+
+void LoadSheddingPolicy::onPicture(std::int64_t now, std::int64_t lateness,
+                                   std::int64_t frameDuration)
+{
+    if (lateness > m_timings.hopelessLateness) {
+        // So far behind that no rung catches up in time: jump to the next key frame.
+        m_skipToKey = true;
+        m_level = MaxLevel;
+        m_lastStepUp = now;
+        m_lateStreak = 0;
+        m_calmSince = -1;
+        return;
+    }
+    if (lateness > 0) {
+        m_calmSince = -1;
+        if (++m_lateStreak >= m_timings.lateStreakToStepUp
+            && now - m_lastStepUp >= m_timings.stepUpGap) {
+            stepUp(now);
+            m_lateStreak = 0;
+        }
+        return;
+    }
+    m_lateStreak = 0;
+    // Calm: at least one frame interval ahead of the display, so the output has pictures
+    // queued. Merely on time is not calm: that is the rung just holding.
+    if (lateness > -std::max<std::int64_t>(frameDuration, 10'000)) {
+        m_calmSince = -1;
+        return;
+    }
+    if (m_calmSince < 0)
+        m_calmSince = now;
+    if (m_level != Full && now - m_calmSince >= m_calmNeeded)
+        stepDown(now);
+    // A long calm spell forgets earlier failed steps down.
+    if (m_level == Full && now - m_calmSince >= m_timings.maxCalmToStepDown)
+        m_calmNeeded = m_timings.calmToStepDown;
+}
+
+void LoadSheddingPolicy::onFlush()
+{
+    m_lateStreak = 0;
+    m_calmSince = -1;
+    m_skipToKey = false;
+}
+
+void LoadSheddingPolicy::stepUp(std::int64_t now)
+{
+    // Climbing right after a step down: that rung was too low; stay longer next time.
+    if (now - m_lastStepDown < m_timings.failedStepDownWindow)
+        m_calmNeeded = std::min(m_calmNeeded * 2, m_timings.maxCalmToStepDown);
+    if (m_level < MaxLevel)
+        m_level = Level(m_level + 1);
+    m_lastStepUp = now;
+}
+
+void LoadSheddingPolicy::stepDown(std::int64_t now)
+{
+    m_level = Level(m_level - 1);
+    m_lastStepDown = now;
+    m_calmSince = now; // the next rung down waits for a calm spell of its own
+}
+
+} // namespace pelorin

@@ -1,0 +1,365 @@
+// A libVLC video decoder module for H.264 and HEVC over libavcodec that stays in real time
+// when the machine cannot decode every stream in full: it climbs the shedding ladder of
+// LoadSheddingPolicy (deblocking skipped on unreferenced frames, then on all frames, then
+// unreferenced frames not decoded), and when a stream is hopelessly late it drops packets up
+// to the next key frame. It never hands on a picture decoded against a missing reference:
+// a reference frame is either decoded or everything up to the next key frame is dropped,
+// and pictures the decoder flags as corrupt are not shown. Pictures already too late to be
+// shown are not copied out. Loaded by the engine from its own plugin folder, it is chosen
+// before libVLC's own libavcodec decoder; other codecs go to that one.
+//
+// Threads: every function runs on the stream's decoder thread (libVLC's), one at a time.
+#define MODULE_STRING "pelorin_decoder"
+
+#include <vlc_codec.h>
+#include <vlc_common.h>
+#include <vlc_picture.h>
+#include <vlc_plugin.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include "vlc_plugin/key_frame_probe.h"
+#include "vlc_plugin/load_shedding_policy.h"
+
+#include <algorithm>
+#include <cstring>
+
+using pelorin::LoadSheddingPolicy;
+using pelorin::VideoCodec;
+
+// One stream's decoder state (libVLC's decoder_t::p_sys).
+struct decoder_sys_t
+{
+    AVCodecContext *context = nullptr;
+    AVPacket *packet = nullptr;
+    AVFrame *frame = nullptr;
+    VideoCodec codec = VideoCodec::H264;
+    int lengthSize = 4;
+    LoadSheddingPolicy policy;
+    int appliedLevel = -1;
+    bool preroll = false; // the packet being decoded only leads up to a seek target
+    mtime_t frameDuration = 40000;
+    mtime_t nextPts = VLC_TS_INVALID;
+    // Figures for the debug log when the decoder closes.
+    unsigned long decoded = 0, lateDropped = 0, corruptDropped = 0, packetsSkipped = 0;
+    unsigned long levelChanges = 0;
+};
+
+using Sys = decoder_sys_t;
+
+namespace {
+
+int openDecoder(vlc_object_t *object);
+void closeDecoder(vlc_object_t *object);
+
+struct PixelFormat
+{
+    AVPixelFormat av;
+    vlc_fourcc_t vlc;
+};
+const PixelFormat kPixelFormats[] = {
+    { AV_PIX_FMT_YUV420P, VLC_CODEC_I420 },         { AV_PIX_FMT_YUVJ420P, VLC_CODEC_J420 },
+    { AV_PIX_FMT_YUV422P, VLC_CODEC_I422 },         { AV_PIX_FMT_YUVJ422P, VLC_CODEC_J422 },
+    { AV_PIX_FMT_YUV444P, VLC_CODEC_I444 },         { AV_PIX_FMT_YUVJ444P, VLC_CODEC_J444 },
+    { AV_PIX_FMT_YUV420P10LE, VLC_CODEC_I420_10L }, { AV_PIX_FMT_YUV422P10LE, VLC_CODEC_I422_10L },
+    { AV_PIX_FMT_YUV444P10LE, VLC_CODEC_I444_10L }, { AV_PIX_FMT_GRAY8, VLC_CODEC_GREY },
+};
+
+vlc_fourcc_t vlcChroma(int format)
+{
+    for (const PixelFormat &f : kPixelFormats) {
+        if (f.av == format)
+            return f.vlc;
+    }
+    return 0;
+}
+
+void applyLevel(decoder_t *dec, Sys *sys)
+{
+    const int level = sys->policy.level();
+    AVDiscard loopFilter = AVDISCARD_DEFAULT;
+    AVDiscard frames = AVDISCARD_DEFAULT;
+    switch (sys->policy.level()) {
+    case LoadSheddingPolicy::Full:
+        break;
+    case LoadSheddingPolicy::SkipNonRefDeblock:
+        loopFilter = AVDISCARD_NONREF;
+        break;
+    case LoadSheddingPolicy::SkipAllDeblock:
+        loopFilter = AVDISCARD_ALL;
+        break;
+    case LoadSheddingPolicy::SkipNonRefFrames:
+        loopFilter = AVDISCARD_ALL;
+        frames = AVDISCARD_NONREF;
+        break;
+    }
+    if (sys->preroll)
+        frames = std::max(frames, AVDISCARD_NONREF);
+    sys->context->skip_loop_filter = loopFilter;
+    sys->context->skip_frame = frames;
+    if (level != sys->appliedLevel) {
+        if (sys->appliedLevel >= 0) {
+            ++sys->levelChanges;
+            msg_Dbg(dec, "shedding level %d -> %d", sys->appliedLevel, level);
+        }
+        sys->appliedLevel = level;
+    }
+}
+
+// Sets the output format from the decoder's; false when it has no picture format we take.
+bool updateFormat(decoder_t *dec, const AVCodecContext *context)
+{
+    const vlc_fourcc_t chroma = vlcChroma(context->pix_fmt);
+    if (!chroma || context->width <= 0 || context->height <= 0)
+        return false;
+    video_format_t *out = &dec->fmt_out.video;
+    if (dec->fmt_out.i_codec == chroma && out->i_visible_width == unsigned(context->width)
+        && out->i_visible_height == unsigned(context->height))
+        return true;
+    dec->fmt_out.i_codec = chroma;
+    out->i_chroma = chroma;
+    out->i_width = out->i_visible_width = unsigned(context->width);
+    out->i_height = out->i_visible_height = unsigned(context->height);
+    out->i_x_offset = out->i_y_offset = 0;
+    if (context->sample_aspect_ratio.num > 0 && context->sample_aspect_ratio.den > 0) {
+        out->i_sar_num = unsigned(context->sample_aspect_ratio.num);
+        out->i_sar_den = unsigned(context->sample_aspect_ratio.den);
+    } else if (dec->fmt_in.video.i_sar_num && dec->fmt_in.video.i_sar_den) {
+        out->i_sar_num = dec->fmt_in.video.i_sar_num;
+        out->i_sar_den = dec->fmt_in.video.i_sar_den;
+    } else {
+        out->i_sar_num = out->i_sar_den = 1;
+    }
+    out->b_color_range_full = context->color_range == AVCOL_RANGE_JPEG;
+    return decoder_UpdateVideoFormat(dec) == 0;
+}
+
+void copyPicture(picture_t *pic, const AVFrame *frame)
+{
+    for (int i = 0; i < pic->i_planes && i < AV_NUM_DATA_POINTERS && frame->data[i]; ++i) {
+        const plane_t &plane = pic->p[i];
+        const int bytes = std::min(plane.i_visible_pitch, frame->linesize[i]);
+        const uint8_t *src = frame->data[i];
+        uint8_t *dst = plane.p_pixels;
+        for (int line = 0; line < plane.i_visible_lines; ++line) {
+            std::memcpy(dst, src, size_t(bytes));
+            src += frame->linesize[i];
+            dst += plane.i_pitch;
+        }
+    }
+}
+
+// Hands on one decoded picture unless it is corrupt or already too late to be shown.
+void outputFrame(decoder_t *dec, Sys *sys, AVFrame *frame)
+{
+    ++sys->decoded;
+    mtime_t pts = frame->best_effort_timestamp;
+    if (pts == AV_NOPTS_VALUE || pts <= VLC_TS_INVALID)
+        pts = sys->nextPts;
+    if (pts > VLC_TS_INVALID)
+        sys->nextPts = pts + sys->frameDuration * (1 + frame->repeat_pict / 2);
+    if (frame->flags & AV_FRAME_FLAG_CORRUPT) {
+        ++sys->corruptDropped;
+        return;
+    }
+    if (sys->preroll || pts <= VLC_TS_INVALID)
+        return; // leading up to a seek target: libVLC would drop it anyway
+    const mtime_t display = decoder_GetDisplayDate(dec, pts);
+    if (display > VLC_TS_INVALID && display < INT64_MAX / 2) {
+        const mtime_t now = mdate();
+        const mtime_t lateness = now - display;
+        sys->policy.onPicture(now, lateness, sys->frameDuration);
+        if (!sys->policy.worthShowing(lateness)) {
+            ++sys->lateDropped;
+            return;
+        }
+    }
+    if (!updateFormat(dec, sys->context))
+        return;
+    picture_t *pic = decoder_NewPicture(dec);
+    if (!pic)
+        return;
+    copyPicture(pic, frame);
+    pic->date = pts;
+    pic->b_progressive = !frame->interlaced_frame;
+    pic->b_top_field_first = frame->top_field_first;
+    pic->i_nb_fields = 2 + frame->repeat_pict;
+    decoder_QueueVideo(dec, pic);
+}
+
+void receiveFrames(decoder_t *dec, Sys *sys)
+{
+    while (avcodec_receive_frame(sys->context, sys->frame) == 0) {
+        outputFrame(dec, sys, sys->frame);
+        av_frame_unref(sys->frame);
+    }
+}
+
+void flushDecoder(decoder_t *dec)
+{
+    auto *sys = dec->p_sys;
+    avcodec_flush_buffers(sys->context);
+    sys->policy.onFlush();
+    sys->nextPts = VLC_TS_INVALID;
+}
+
+int decode(decoder_t *dec, block_t *block)
+{
+    auto *sys = dec->p_sys;
+    if (!block) { // drain: hand on what the decoder still holds
+        sys->preroll = false;
+        avcodec_send_packet(sys->context, nullptr);
+        receiveFrames(dec, sys);
+        avcodec_flush_buffers(sys->context);
+        return VLCDEC_SUCCESS;
+    }
+    if (block->i_flags & BLOCK_FLAG_CORRUPTED) {
+        // Data was lost before this packet: decode again from the next key frame.
+        flushDecoder(dec);
+        block_Release(block);
+        return VLCDEC_SUCCESS;
+    }
+    if (block->i_flags & BLOCK_FLAG_DISCONTINUITY)
+        sys->nextPts = VLC_TS_INVALID;
+    if (sys->policy.skipToKeyFrame()) {
+        const bool key = (block->i_flags & BLOCK_FLAG_TYPE_I)
+            || pelorin::startsDecoding(sys->codec, block->p_buffer, block->i_buffer,
+                                       sys->lengthSize);
+        if (!key) {
+            ++sys->packetsSkipped;
+            block_Release(block);
+            return VLCDEC_SUCCESS;
+        }
+        // Start clean at the key frame: nothing decoded before it is referenced.
+        avcodec_flush_buffers(sys->context);
+        sys->policy.onKeyFrame();
+    }
+    sys->preroll = block->i_flags & BLOCK_FLAG_PREROLL;
+    applyLevel(dec, sys);
+
+    sys->packet->data = block->p_buffer;
+    sys->packet->size = int(block->i_buffer);
+    sys->packet->pts = block->i_pts > VLC_TS_INVALID ? block->i_pts : AV_NOPTS_VALUE;
+    sys->packet->dts = block->i_dts > VLC_TS_INVALID ? block->i_dts : AV_NOPTS_VALUE;
+    int ret = avcodec_send_packet(sys->context, sys->packet);
+    if (ret == AVERROR(EAGAIN)) { // its output is full: take pictures out, then retry
+        receiveFrames(dec, sys);
+        ret = avcodec_send_packet(sys->context, sys->packet);
+    }
+    receiveFrames(dec, sys);
+    block_Release(block);
+    if (ret == AVERROR(ENOMEM))
+        return VLCDEC_ECRITICAL;
+    return VLCDEC_SUCCESS;
+}
+
+int openDecoder(vlc_object_t *object)
+{
+    auto *dec = reinterpret_cast<decoder_t *>(object);
+    VideoCodec codec;
+    AVCodecID id;
+    switch (dec->fmt_in.i_codec) {
+    case VLC_CODEC_H264:
+        codec = VideoCodec::H264;
+        id = AV_CODEC_ID_H264;
+        break;
+    case VLC_CODEC_HEVC:
+        codec = VideoCodec::Hevc;
+        id = AV_CODEC_ID_HEVC;
+        break;
+    default:
+        return VLC_EGENERIC;
+    }
+    const AVCodec *avcodec = avcodec_find_decoder(id);
+    if (!avcodec)
+        return VLC_EGENERIC;
+
+    auto *sys = new (std::nothrow) Sys;
+    if (!sys)
+        return VLC_ENOMEM;
+    sys->codec = codec;
+    sys->context = avcodec_alloc_context3(avcodec);
+    sys->packet = av_packet_alloc();
+    sys->frame = av_frame_alloc();
+    if (!sys->context || !sys->packet || !sys->frame) {
+        dec->p_sys = sys;
+        closeDecoder(object);
+        return VLC_ENOMEM;
+    }
+    AVCodecContext *context = sys->context;
+    // Threads per stream as libVLC's own decoder is told (the engine asks for one: with
+    // many streams the streams themselves keep the cores busy).
+    context->thread_count = std::max<int64_t>(0, var_InheritInteger(object, "avcodec-threads"));
+    context->thread_type = FF_THREAD_SLICE | FF_THREAD_FRAME;
+    context->flags &= ~AV_CODEC_FLAG_OUTPUT_CORRUPT; // nothing half-decoded is shown
+    context->pkt_timebase = AVRational { 1, CLOCK_FREQ };
+    if (dec->fmt_in.video.i_width && dec->fmt_in.video.i_height) {
+        context->width = int(dec->fmt_in.video.i_width);
+        context->height = int(dec->fmt_in.video.i_height);
+    }
+    if (dec->fmt_in.i_extra > 0) {
+        context->extradata = static_cast<uint8_t *>(
+            av_mallocz(size_t(dec->fmt_in.i_extra) + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (context->extradata) {
+            std::memcpy(context->extradata, dec->fmt_in.p_extra, size_t(dec->fmt_in.i_extra));
+            context->extradata_size = dec->fmt_in.i_extra;
+            const int length = pelorin::nalLengthSize(codec, context->extradata,
+                                                      size_t(context->extradata_size));
+            sys->lengthSize = length > 0 ? length : 4;
+        }
+    }
+    if (avcodec_open2(context, avcodec, nullptr) < 0) {
+        msg_Err(dec, "cannot open the libavcodec decoder");
+        dec->p_sys = sys;
+        closeDecoder(object);
+        return VLC_EGENERIC;
+    }
+    if (dec->fmt_in.video.i_frame_rate && dec->fmt_in.video.i_frame_rate_base)
+        sys->frameDuration = CLOCK_FREQ * mtime_t(dec->fmt_in.video.i_frame_rate_base)
+            / mtime_t(dec->fmt_in.video.i_frame_rate);
+    sys->frameDuration = std::clamp<mtime_t>(sys->frameDuration, 4000, 200000);
+
+    // The output keeps the stream's own description (orientation, colours, frame rate);
+    // the chroma and the size are set from the first decoded picture.
+    es_format_Copy(&dec->fmt_out, &dec->fmt_in);
+    dec->fmt_out.i_cat = VIDEO_ES;
+    dec->fmt_out.i_extra = 0;
+    free(dec->fmt_out.p_extra);
+    dec->fmt_out.p_extra = nullptr;
+    dec->fmt_out.i_codec = 0;
+    dec->fmt_out.video.i_chroma = 0;
+
+    dec->p_sys = sys;
+    dec->pf_decode = decode;
+    dec->pf_flush = flushDecoder;
+    return VLC_SUCCESS;
+}
+
+void closeDecoder(vlc_object_t *object)
+{
+    auto *dec = reinterpret_cast<decoder_t *>(object);
+    auto *sys = dec->p_sys;
+    if (!sys)
+        return;
+    msg_Dbg(dec,
+            "decoded %lu pictures; dropped %lu late, %lu corrupt; skipped %lu packets; "
+            "%lu level changes",
+            sys->decoded, sys->lateDropped, sys->corruptDropped, sys->packetsSkipped,
+            sys->levelChanges);
+    avcodec_free_context(&sys->context);
+    av_packet_free(&sys->packet);
+    av_frame_free(&sys->frame);
+    delete sys;
+    dec->p_sys = nullptr;
+}
+
+} // namespace
+
+vlc_module_begin() set_shortname("Pelorin decoder")
+    set_description("H.264/HEVC decoder that sheds work cleanly under load") set_category(CAT_INPUT)
+        set_subcategory(SUBCAT_INPUT_VCODEC)
+            set_capability("video decoder", 80) // libVLC's own libavcodec decoder is 70
+    set_callbacks(openDecoder, closeDecoder) vlc_module_end()
