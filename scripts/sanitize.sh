@@ -24,10 +24,11 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsa
 # shellcheck disable=SC2046
 scripts/setup.sh --build-dir=build-asan -DPELORIN_SANITIZE=address --target=pelorin-engine \
   $(targets_of tests/unit/tst_*.cpp tests/engine/tst_*.cpp)
-# The many-tiles and seek-storm load tests are left out: hundreds of sanitized players do
-# not fit CI's time; the hostile files, the grid and the frame path are all in.
+# The many-tiles, seek-storm and overload load tests are left out: hundreds of sanitized
+# players, or a machine overloaded on purpose, do not fit CI's time; the hostile files, the
+# grid and the frame path are all in.
 ctest --test-dir build-asan --output-on-failure --no-tests=error -L 'unit|engine' \
-  -E "${PELORIN_ASAN_EXCLUDE:-tst_many_tiles|tst_seek_storm}"
+  -E "${PELORIN_ASAN_EXCLUDE:-tst_many_tiles|tst_seek_storm|tst_overload}"
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
 # die_after_fork=0: a test makes its clip with ffmpeg through QProcess (fork + exec) while

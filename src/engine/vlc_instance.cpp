@@ -77,7 +77,8 @@ bool hasHardwareDecoder()
 libvlc_instance_t *createVlcInstance()
 {
     const bool hardware = hasHardwareDecoder();
-    if (!hardware)
+    // PELORIN_DECODER=libvlc leaves H.264 and HEVC to libVLC's own decoder (for comparisons).
+    if (!hardware && qgetenv("PELORIN_DECODER") != "libvlc")
         addPluginFolder();
     // One decoding thread per stream: with many players the streams already keep the cores
     // busy, and frame threading only adds copies and latency (10-30 % CPU saved, measured).
@@ -95,6 +96,9 @@ libvlc_instance_t *createVlcInstance()
         args.push_back("--avcodec-hw=any");
     } else {
         args.push_back("--avcodec-hw=none"); // nothing to probe at every start
+        // The engine's decoder decides which late pictures are shown (one at least every
+        // quarter second while a stream catches up), so the output shows what it is given.
+        args.push_back("--no-drop-late-frames");
     }
     return libvlc_new(int(args.size()), args.data());
 }

@@ -98,6 +98,14 @@ QSize VideoSurface::shownFrameSize() const
     return m_buffers[m_paintIndex].size;
 }
 
+QImage VideoSurface::shownFrame() const
+{
+    const FrameBuffer &b = m_buffers[m_paintIndex];
+    if (!b.bits || b.size.isEmpty())
+        return {};
+    return QImage(b.bits, b.size.width(), b.size.height(), b.stride, QImage::Format_RGB32);
+}
+
 void VideoSurface::paintEvent(QPaintEvent *event)
 {
     if (m_ready.load(std::memory_order_acquire) & kFresh) {

@@ -5,6 +5,7 @@
 
 #include "media/media_engine.h"
 
+#include <QImage>
 #include <QWidget>
 #include <atomic>
 
@@ -33,6 +34,9 @@ public:
     quint64 framesPainted() const { return m_framesPainted.load(); }
     // UI thread: the size in device pixels of the frame shown last (empty before the first).
     QSize shownFrameSize() const;
+    // UI thread: the frame shown last, as it was painted (null before the first). It wraps
+    // the surface's own buffer, valid until the next paint: copy it to keep it.
+    QImage shownFrame() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -19,7 +19,10 @@ LoadSheddingPolicy::LoadSheddingPolicy(const Timings &timings)
 void LoadSheddingPolicy::onPicture(std::int64_t now, std::int64_t lateness,
                                    std::int64_t frameDuration)
 {
-    if (lateness > m_timings.hopelessLateness) {
+    const bool shortGop = m_keyInterval > 0 && m_keyInterval <= m_timings.shortGop;
+    const std::int64_t hopeless
+        = shortGop ? m_timings.hopelessLateness : m_timings.hopelessLatenessLongGop;
+    if (lateness > hopeless) {
         // So far behind that no rung catches up in time: jump to the next key frame.
         m_skipToKey = true;
         m_level = MaxLevel;
@@ -28,7 +31,10 @@ void LoadSheddingPolicy::onPicture(std::int64_t now, std::int64_t lateness,
         m_calmSince = -1;
         return;
     }
-    if (lateness > 0) {
+    // At risk: less than a frame interval ahead of the display. The output needs that margin
+    // to take the picture in before its time.
+    const std::int64_t margin = std::max<std::int64_t>(frameDuration, 10'000);
+    if (lateness > -margin) {
         m_calmSince = -1;
         if (++m_lateStreak >= m_timings.lateStreakToStepUp
             && now - m_lastStepUp >= m_timings.stepUpGap) {
@@ -38,9 +44,9 @@ void LoadSheddingPolicy::onPicture(std::int64_t now, std::int64_t lateness,
         return;
     }
     m_lateStreak = 0;
-    // Calm: at least one frame interval ahead of the display, so the output has pictures
-    // queued. Merely on time is not calm: that is the rung just holding.
-    if (lateness > -std::max<std::int64_t>(frameDuration, 10'000)) {
+    // Calm: at least two frame intervals ahead, so the output has pictures queued. Merely
+    // ahead by the margin is not calm: that is the rung just holding.
+    if (lateness > -2 * margin) {
         m_calmSince = -1;
         return;
     }
@@ -53,11 +59,29 @@ void LoadSheddingPolicy::onPicture(std::int64_t now, std::int64_t lateness,
         m_calmNeeded = m_timings.calmToStepDown;
 }
 
+void LoadSheddingPolicy::onKeyFrame(std::int64_t pts)
+{
+    m_skipToKey = false;
+    if (pts > 0 && m_lastKeyPts > 0 && pts > m_lastKeyPts)
+        m_keyInterval = pts - m_lastKeyPts;
+    m_lastKeyPts = pts;
+}
+
+bool LoadSheddingPolicy::shouldShow(std::int64_t now, std::int64_t lateness)
+{
+    if (lateness <= m_timings.dropLateness || now - m_lastShown >= m_timings.maxStill) {
+        m_lastShown = now;
+        return true;
+    }
+    return false;
+}
+
 void LoadSheddingPolicy::onFlush()
 {
     m_lateStreak = 0;
     m_calmSince = -1;
     m_skipToKey = false;
+    m_lastKeyPts = 0; // a seek: the next key frame's distance to the last means nothing
 }
 
 void LoadSheddingPolicy::stepUp(std::int64_t now)

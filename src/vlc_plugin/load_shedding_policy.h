@@ -24,13 +24,19 @@ public:
     // All times in microseconds on one monotonic clock.
     struct Timings
     {
-        std::int64_t stepUpGap = 400'000; // at least this between two steps up
-        int lateStreakToStepUp = 3; // this many late pictures in a row climb one rung
-        std::int64_t calmToStepDown = 2'000'000; // early this long: one rung down
-        std::int64_t maxCalmToStepDown = 16'000'000; // doubled after each failed step down
+        std::int64_t stepUpGap = 250'000; // at least this between two steps up
+        int lateStreakToStepUp = 2; // this many late pictures in a row climb one rung
+        std::int64_t calmToStepDown = 1'500'000; // early this long: one rung down
+        std::int64_t maxCalmToStepDown = 6'000'000; // doubled after each failed step down
         std::int64_t failedStepDownWindow = 3'000'000; // a climb this soon after a step down
-        std::int64_t hopelessLateness = 1'500'000; // this late: skip to the next key frame
-        std::int64_t dropLateness = 20'000; // later than this a picture is not shown
+        // This late, no rung catches up in time: skip to the next key frame. Streams whose
+        // key frames come far apart (8 s is common) are let lag longer before the jump, since
+        // the jump freezes their picture until that key frame.
+        std::int64_t hopelessLateness = 1'500'000;
+        std::int64_t hopelessLatenessLongGop = 4'000'000;
+        std::int64_t shortGop = 2'000'000; // key frames at most this far apart
+        std::int64_t dropLateness = 20'000; // later than this a picture is normally not shown
+        std::int64_t maxStill = 250'000; // but one is shown at least this often
     };
 
     LoadSheddingPolicy();
@@ -40,14 +46,17 @@ public:
     void onPicture(std::int64_t now, std::int64_t lateness, std::int64_t frameDuration);
     // The stream was flushed (a seek): start again from full quality, keep what was learnt.
     void onFlush();
-    // A key frame reached the decoder while skipping to one.
-    void onKeyFrame() { m_skipToKey = false; }
+    // A key frame reached the decoder, with its stream time (0 when unknown). Ends a skip to
+    // the next key frame.
+    void onKeyFrame(std::int64_t pts);
 
     Level level() const { return m_level; }
     // Drop every packet until the next key frame (then decode from a clean start).
     bool skipToKeyFrame() const { return m_skipToKey; }
-    // Whether a picture this late is still worth handing on for display.
-    bool worthShowing(std::int64_t lateness) const { return lateness <= m_timings.dropLateness; }
+    // Whether to hand on a picture this late for display: on time, or late but the picture
+    // would otherwise stand still too long (it then shows behind the sound while the stream
+    // catches up). Records what it decided.
+    bool shouldShow(std::int64_t now, std::int64_t lateness);
 
 private:
     void stepUp(std::int64_t now);
@@ -61,6 +70,9 @@ private:
     std::int64_t m_lastStepDown = INT64_MIN / 2;
     std::int64_t m_calmSince = -1; // -1: not calm
     std::int64_t m_calmNeeded = 0;
+    std::int64_t m_lastShown = INT64_MIN / 2;
+    std::int64_t m_lastKeyPts = 0;
+    std::int64_t m_keyInterval = 0; // 0: not known yet
 };
 
 } // namespace pelorin

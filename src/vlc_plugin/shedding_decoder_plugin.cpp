@@ -11,8 +11,9 @@
 // Threads: every function runs on the stream's decoder thread (libVLC's), one at a time.
 #define MODULE_STRING "pelorin_decoder"
 
+#include <vlc_common.h> // first: the other libVLC headers need its types
+
 #include <vlc_codec.h>
-#include <vlc_common.h>
 #include <vlc_picture.h>
 #include <vlc_plugin.h>
 
@@ -25,6 +26,8 @@ extern "C" {
 #include "vlc_plugin/load_shedding_policy.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 using pelorin::LoadSheddingPolicy;
@@ -46,6 +49,10 @@ struct decoder_sys_t
     // Figures for the debug log when the decoder closes.
     unsigned long decoded = 0, lateDropped = 0, corruptDropped = 0, packetsSkipped = 0;
     unsigned long levelChanges = 0;
+    // PELORIN_DECODER_TRACE set: one line a second on stderr with the figures above.
+    bool trace = false;
+    mtime_t nextTrace = 0;
+    mtime_t lastLateness = 0;
 };
 
 using Sys = decoder_sys_t;
@@ -172,7 +179,18 @@ void outputFrame(decoder_t *dec, Sys *sys, AVFrame *frame)
         const mtime_t now = mdate();
         const mtime_t lateness = now - display;
         sys->policy.onPicture(now, lateness, sys->frameDuration);
-        if (!sys->policy.worthShowing(lateness)) {
+        sys->lastLateness = lateness;
+        if (sys->trace && now >= sys->nextTrace) {
+            sys->nextTrace = now + CLOCK_FREQ;
+            std::fprintf(stderr,
+                         "decoder %p: level %d%s, lateness %lld ms; decoded %lu, dropped %lu "
+                         "late, %lu corrupt, skipped %lu packets\n",
+                         static_cast<void *>(dec), int(sys->policy.level()),
+                         sys->policy.skipToKeyFrame() ? " (to key)" : "",
+                         static_cast<long long>(lateness / 1000), sys->decoded, sys->lateDropped,
+                         sys->corruptDropped, sys->packetsSkipped);
+        }
+        if (!sys->policy.shouldShow(now, lateness)) {
             ++sys->lateDropped;
             return;
         }
@@ -224,10 +242,9 @@ int decode(decoder_t *dec, block_t *block)
     }
     if (block->i_flags & BLOCK_FLAG_DISCONTINUITY)
         sys->nextPts = VLC_TS_INVALID;
+    const bool key = (block->i_flags & BLOCK_FLAG_TYPE_I)
+        || pelorin::startsDecoding(sys->codec, block->p_buffer, block->i_buffer, sys->lengthSize);
     if (sys->policy.skipToKeyFrame()) {
-        const bool key = (block->i_flags & BLOCK_FLAG_TYPE_I)
-            || pelorin::startsDecoding(sys->codec, block->p_buffer, block->i_buffer,
-                                       sys->lengthSize);
         if (!key) {
             ++sys->packetsSkipped;
             block_Release(block);
@@ -235,8 +252,9 @@ int decode(decoder_t *dec, block_t *block)
         }
         // Start clean at the key frame: nothing decoded before it is referenced.
         avcodec_flush_buffers(sys->context);
-        sys->policy.onKeyFrame();
     }
+    if (key)
+        sys->policy.onKeyFrame(block->i_pts > VLC_TS_INVALID ? block->i_pts : block->i_dts);
     sys->preroll = block->i_flags & BLOCK_FLAG_PREROLL;
     applyLevel(dec, sys);
 
@@ -281,6 +299,7 @@ int openDecoder(vlc_object_t *object)
     if (!sys)
         return VLC_ENOMEM;
     sys->codec = codec;
+    sys->trace = std::getenv("PELORIN_DECODER_TRACE") != nullptr;
     sys->context = avcodec_alloc_context3(avcodec);
     sys->packet = av_packet_alloc();
     sys->frame = av_frame_alloc();
