@@ -87,8 +87,10 @@ void LoadSheddingPolicy::onFlush()
 void LoadSheddingPolicy::stepUp(std::int64_t now)
 {
     // Climbing right after a step down: that rung was too low; stay longer next time.
-    if (now - m_lastStepDown < m_timings.failedStepDownWindow)
+    if (now - m_lastStepDown < m_timings.failedStepDownWindow) {
         m_calmNeeded = std::min(m_calmNeeded * 2, m_timings.maxCalmToStepDown);
+        m_lastStepDown = INT64_MIN / 2; // one failure doubles it once
+    }
     if (m_level < MaxLevel)
         m_level = Level(m_level + 1);
     m_lastStepUp = now;

@@ -1,0 +1,207 @@
+// The decoder module's plain parts: the shedding ladder (climbs on late pictures, steps down
+// after calm, skips to a key frame when hopeless, keeps a late stream's picture moving) and
+// the key-frame probe over H.264 and HEVC access units in both framings.
+#include "vlc_plugin/key_frame_probe.h"
+#include "vlc_plugin/load_shedding_policy.h"
+
+#include <QTest>
+#include <vector>
+
+using namespace pelorin;
+
+Q_DECLARE_METATYPE(pelorin::VideoCodec)
+
+namespace {
+constexpr std::int64_t kMs = 1000;
+constexpr std::int64_t kFrame = 33 * kMs;
+
+// Feeds pictures every frame interval from `start` for `duration`, all `lateness` late.
+std::int64_t feed(LoadSheddingPolicy &policy, std::int64_t start, std::int64_t duration,
+                  std::int64_t lateness)
+{
+    std::int64_t t = start;
+    for (; t < start + duration; t += kFrame)
+        policy.onPicture(t, lateness, kFrame);
+    return t;
+}
+
+QByteArray bytes(std::initializer_list<int> list)
+{
+    QByteArray out;
+    for (int b : list)
+        out.append(char(b));
+    return out;
+}
+} // namespace
+
+class TestLoadShedding : public QObject
+{
+    Q_OBJECT
+private slots:
+    void latePicturesClimbOneRungAtATime()
+    {
+        LoadSheddingPolicy policy;
+        QCOMPARE(policy.level(), LoadSheddingPolicy::Full);
+        // Pictures that arrive just on time (inside the margin) are at risk: one rung a gap.
+        std::int64_t t = feed(policy, 0, 200 * kMs, -5 * kMs);
+        QCOMPARE(policy.level(), LoadSheddingPolicy::SkipNonRefDeblock);
+        t = feed(policy, t, 2000 * kMs, 100 * kMs);
+        QCOMPARE(policy.level(), LoadSheddingPolicy::MaxLevel);
+        QVERIFY(!policy.skipToKeyFrame());
+    }
+
+    void calmStepsDownAndAFailedStepDownWaitsLonger()
+    {
+        LoadSheddingPolicy policy;
+        std::int64_t t = feed(policy, 0, 2000 * kMs, 100 * kMs);
+        QCOMPARE(policy.level(), LoadSheddingPolicy::MaxLevel);
+        // Early by two frames and more for the calm time: one rung down.
+        t = feed(policy, t, 1600 * kMs, -200 * kMs);
+        QCOMPARE(policy.level(), LoadSheddingPolicy::SkipAllDeblock);
+        // That rung is too low: late again at once, back up.
+        t = feed(policy, t, 300 * kMs, 100 * kMs);
+        QCOMPARE(policy.level(), LoadSheddingPolicy::MaxLevel);
+        // The next step down now needs a longer calm spell.
+        t = feed(policy, t, 1600 * kMs, -200 * kMs);
+        QCOMPARE(policy.level(), LoadSheddingPolicy::MaxLevel);
+        feed(policy, t, 2000 * kMs, -200 * kMs);
+        QCOMPARE(policy.level(), LoadSheddingPolicy::SkipAllDeblock);
+    }
+
+    void hopelessLatenessSkipsToTheNextKeyFrame_data()
+    {
+        QTest::addColumn<std::int64_t>("keyInterval"); // 0: no key frame seen yet
+        QTest::addColumn<std::int64_t>("lateness");
+        QTest::addColumn<bool>("skips");
+        QTest::newRow("short gop, 2 s late") << 1000 * kMs << 2000 * kMs << true;
+        QTest::newRow("short gop, 1 s late") << 1000 * kMs << 1000 * kMs << false;
+        QTest::newRow("long gop, 2 s late: lags instead") << 8000 * kMs << 2000 * kMs << false;
+        QTest::newRow("long gop, 5 s late") << 8000 * kMs << 5000 * kMs << true;
+        QTest::newRow("unknown gop, 2 s late") << std::int64_t(0) << 2000 * kMs << false;
+    }
+
+    void hopelessLatenessSkipsToTheNextKeyFrame()
+    {
+        QFETCH(std::int64_t, keyInterval);
+        QFETCH(std::int64_t, lateness);
+        QFETCH(bool, skips);
+        LoadSheddingPolicy policy;
+        if (keyInterval > 0) {
+            policy.onKeyFrame(1000 * kMs);
+            policy.onKeyFrame(1000 * kMs + keyInterval);
+        }
+        policy.onPicture(0, lateness, kFrame);
+        QCOMPARE(policy.skipToKeyFrame(), skips);
+        if (skips) {
+            QCOMPARE(policy.level(), LoadSheddingPolicy::MaxLevel);
+            policy.onKeyFrame(0);
+            QVERIFY(!policy.skipToKeyFrame());
+        }
+    }
+
+    void aLateStreamStillShowsAPictureEveryQuarterSecond()
+    {
+        LoadSheddingPolicy policy;
+        int shown = 0;
+        for (std::int64_t t = 0; t < 1000 * kMs; t += kFrame)
+            shown += policy.shouldShow(t, 500 * kMs) ? 1 : 0;
+        QVERIFY2(shown >= 4 && shown <= 5, qPrintable(QString::number(shown)));
+        // On time: every picture.
+        QVERIFY(policy.shouldShow(2000 * kMs, 0));
+        QVERIFY(policy.shouldShow(2000 * kMs + kFrame, 10 * kMs));
+    }
+
+    void aFlushForgetsTheSkipAndTheLastKeyFrame()
+    {
+        LoadSheddingPolicy policy;
+        policy.onKeyFrame(1000 * kMs);
+        policy.onKeyFrame(2000 * kMs); // 1 s apart: short
+        policy.onPicture(0, 2000 * kMs, kFrame);
+        QVERIFY(policy.skipToKeyFrame());
+        policy.onFlush();
+        QVERIFY(!policy.skipToKeyFrame());
+        // After the seek the next key frame measures no interval against the old one.
+        policy.onKeyFrame(90000 * kMs);
+        policy.onPicture(kFrame, 2000 * kMs, kFrame);
+        QVERIFY(policy.skipToKeyFrame()); // still the 1-s interval learnt before
+    }
+
+    void keyFrames_data()
+    {
+        QTest::addColumn<pelorin::VideoCodec>("codec");
+        QTest::addColumn<QByteArray>("unit");
+        QTest::addColumn<int>("lengthSize");
+        QTest::addColumn<bool>("key");
+        const auto h264 = VideoCodec::H264;
+        const auto hevc = VideoCodec::Hevc;
+        // Slice payloads: first_mb_in_slice 0, then slice_type (I 7, P 5, B 6, I 2).
+        QTest::newRow("h264 annex b idr")
+            << h264 << bytes({ 0, 0, 0, 1, 0x65, 0x88, 0x80 }) << 4 << true;
+        QTest::newRow("h264 sps pps then idr")
+            << h264
+            << bytes({ 0, 0, 0, 1, 0x67, 0x64, 0, 0x1f, 0, 0, 1, 0x68, 0xeb, 0, 0, 1, 0x65, 0x88 })
+            << 4 << true;
+        QTest::newRow("h264 aud then idr")
+            << h264 << bytes({ 0, 0, 0, 1, 0x09, 0xf0, 0, 0, 0, 1, 0x65, 0x88 }) << 4 << true;
+        QTest::newRow("h264 non-idr i slice")
+            << h264 << bytes({ 0, 0, 1, 0x41, 0x88, 0x80 }) << 4 << true;
+        QTest::newRow("h264 p slice") << h264 << bytes({ 0, 0, 1, 0x41, 0x98, 0x80 }) << 4 << false;
+        QTest::newRow("h264 b slice") << h264 << bytes({ 0, 0, 1, 0x01, 0xa0, 0x80 }) << 4 << false;
+        QTest::newRow("h264 i slice type 2") << h264 << bytes({ 0, 0, 1, 0x21, 0xb0 }) << 4 << true;
+        QTest::newRow("h264 length-prefixed idr")
+            << h264 << bytes({ 0, 0, 0, 3, 0x65, 0x88, 0x80 }) << 4 << true;
+        QTest::newRow("h264 2-byte lengths, sei then p")
+            << h264 << bytes({ 0, 2, 0x06, 0x05, 0, 3, 0x41, 0x98, 0x80 }) << 2 << false;
+        QTest::newRow("h264 length past the end")
+            << h264 << bytes({ 0, 0, 0, 9, 0x65, 0x88 }) << 4 << false;
+        QTest::newRow("h264 only a parameter set")
+            << h264 << bytes({ 0, 0, 0, 1, 0x67, 0x64 }) << 4 << false;
+        QTest::newRow("too short") << h264 << bytes({ 0, 0, 1 }) << 4 << false;
+        QTest::newRow("empty") << h264 << QByteArray() << 4 << false;
+        QTest::newRow("hevc idr_w_radl")
+            << hevc << bytes({ 0, 0, 0, 1, 0x26, 0x01, 0xaf }) << 4 << true;
+        QTest::newRow("hevc cra") << hevc << bytes({ 0, 0, 1, 0x2a, 0x01, 0xaf }) << 4 << true;
+        QTest::newRow("hevc vps then idr")
+            << hevc << bytes({ 0, 0, 0, 1, 0x40, 0x01, 0x0c, 0, 0, 1, 0x28, 0x01, 0xaf }) << 4
+            << true;
+        QTest::newRow("hevc trail_r") << hevc << bytes({ 0, 0, 1, 0x02, 0x01, 0xd0 }) << 4 << false;
+        QTest::newRow("hevc length-prefixed idr")
+            << hevc << bytes({ 0, 0, 0, 3, 0x26, 0x01, 0xaf }) << 4 << true;
+    }
+
+    void keyFrames()
+    {
+        QFETCH(pelorin::VideoCodec, codec);
+        QFETCH(QByteArray, unit);
+        QFETCH(int, lengthSize);
+        QFETCH(bool, key);
+        QCOMPARE(startsDecoding(codec, reinterpret_cast<const std::uint8_t *>(unit.constData()),
+                                std::size_t(unit.size()), lengthSize),
+                 key);
+    }
+
+    void lengthSizeComesFromTheStreamHeader()
+    {
+        const QByteArray avcc = bytes({ 1, 0x64, 0, 0x1f, 0xfd, 0xe1 });
+        QCOMPARE(nalLengthSize(VideoCodec::H264,
+                               reinterpret_cast<const std::uint8_t *>(avcc.data()),
+                               std::size_t(avcc.size())),
+                 2);
+        const QByteArray annexB = bytes({ 0, 0, 0, 1, 0x67, 0x64 });
+        QCOMPARE(nalLengthSize(VideoCodec::H264,
+                               reinterpret_cast<const std::uint8_t *>(annexB.data()),
+                               std::size_t(annexB.size())),
+                 0);
+        QByteArray hvcc(23, 0);
+        hvcc[0] = 1;
+        hvcc[21] = char(0x0f); // lengthSizeMinusOne 3
+        QCOMPARE(nalLengthSize(VideoCodec::Hevc,
+                               reinterpret_cast<const std::uint8_t *>(hvcc.data()),
+                               std::size_t(hvcc.size())),
+                 4);
+        QCOMPARE(nalLengthSize(VideoCodec::Hevc, nullptr, 0), 0);
+    }
+};
+
+QTEST_MAIN(TestLoadShedding)
+#include "tst_load_shedding.moc"
