@@ -1,328 +1,29 @@
-// The libVLC engine: players, equalizers, audio devices, reports and the frame path.
+// The libVLC engine: the players' lives and their commands, equalizers, audio devices.
+// A player's reports are in vlc_reports.cpp, its frame path in vlc_frame_path.cpp and the
+// libVLC instance in vlc_instance.cpp.
 //
 // Threads: every public function runs on the UI thread and returns at once. What touches a
 // libVLC player (making it, opening, seeking, stopping) runs on the command runner's
 // workers, in order per player, so a slow sound output or a busy machine never stalls the
-// window. libVLC calls eventCallback() on its own threads (and, for set_time(),
-// synchronously on the worker), and the four video callbacks on each player's video output
-// thread. Those callbacks never call back into a player (stop() or set_time() from there
-// hangs libVLC) and never wait for the UI thread: they copy what they need and post a
-// report, or convert one frame into the target's buffer under the player's frame lock.
+// window. libVLC's callbacks never call back into a player (stop() or set_time() from there
+// hangs libVLC) and never wait for the UI thread.
 #include "engine/vlc_engine.h"
+#include "engine/vlc_frame_path.h"
 #include "engine/vlc_instance.h"
-#include "media/aligned_memory.h"
+#include "engine/vlc_player.h"
+#include "engine/vlc_reports.h"
 
 #include <vlc/vlc.h>
 
-extern "C" {
-#include <libavutil/pixfmt.h>
-#include <libswscale/swscale.h>
-}
-
-#include <QSize>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace pelorin {
-
-namespace {
-
-// Bilinear interpolation between the two nearest source pixels in each direction, as a
-// low-quality (bilinear) image filter does. SWS_BILINEAR would widen the filter with the
-// scale factor (an area filter): twice the cost for tiles a third of the video's size.
-constexpr int kScaleFilter = SWS_FAST_BILINEAR;
-
-} // namespace
-
-// One engine player and everything its callbacks touch. Lives until shutdown(), so the
-// opaque pointer handed to libVLC stays valid for as long as libVLC can call back.
-struct VlcEngine::Player
-{
-    ReportSink *sink = nullptr;
-    std::int64_t id = 0;
-    QStringList options;
-    bool released = false; // UI thread: releasePlayer() or shutdown() has run
-    CommandRunner::Lane lane;
-    // Made, used and released by the player's commands on the runner's workers; once the
-    // workers have ended, shutdown() hands it to one stopper thread that stops and releases
-    // it. Null if libVLC could not make the player.
-    libvlc_media_player_t *mp = nullptr;
-
-    std::mutex mediaMutex; // guards `media` against the format callback
-    libvlc_media_t *media = nullptr;
-
-    std::atomic<bool> silenced { false }; // set by shutdown(): post nothing any more
-    std::atomic<std::int64_t> timeMs { 0 };
-    std::atomic<std::int64_t> lengthMs { 0 };
-
-    // Frame path: touched by the video thread, and by setFrameTarget()/shutdown() under
-    // frameMutex so that no frame call is in flight once they return.
-    std::mutex frameMutex;
-    FrameTarget *target = nullptr;
-    uchar *planes = nullptr; // one I420 picture at the visible size
-    std::size_t planesCapacity = 0;
-    unsigned pitches[3] = {};
-    unsigned lines[3] = {};
-    int width = 0; // I420 picture size (visible area, rotation applied)
-    int height = 0;
-    QSize displaySize; // with square pixels
-    SwsContext *sws = nullptr;
-    SwsContext *swsColourSet = nullptr; // the context whose colour matrix was last set
-    QSize reportedSize;
-
-    void post(const EngineReport &report)
-    {
-        if (!silenced.load(std::memory_order_acquire) && sink)
-            sink->postReport(report);
-    }
-
-    // The player's last command, on whichever thread owns it then. Stop waits for the
-    // player's threads: never under the frame lock (a frame in flight must be able to
-    // finish). Releasing ends its callbacks.
-    void stopAndRelease()
-    {
-        libvlc_media_player_stop(mp);
-        libvlc_media_player_release(mp);
-        mp = nullptr;
-        std::lock_guard lock(mediaMutex);
-        if (media)
-            libvlc_media_release(media);
-        media = nullptr;
-    }
-
-    ~Player()
-    {
-        sws_freeContext(sws);
-        aligned::release(planes);
-    }
-};
-
-namespace {
-
-using Player = VlcEngine::Player;
-
-// libVLC event thread (or the UI thread for events fired synchronously by a command).
-void eventCallback(const libvlc_event_t *event, void *opaque)
-{
-    auto *p = static_cast<Player *>(opaque);
-    EngineReport r;
-    r.playerId = p->id;
-    switch (event->type) {
-    case libvlc_MediaPlayerTimeChanged:
-        p->timeMs.store(event->u.media_player_time_changed.new_time);
-        r.kind = EngineReport::Kind::Position;
-        r.positionMs = p->timeMs.load();
-        r.durationMs = p->lengthMs.load();
-        break;
-    case libvlc_MediaPlayerLengthChanged:
-        p->lengthMs.store(event->u.media_player_length_changed.new_length);
-        r.kind = EngineReport::Kind::Position;
-        r.positionMs = p->timeMs.load();
-        r.durationMs = p->lengthMs.load();
-        break;
-    case libvlc_MediaPlayerPlaying:
-        r.kind = EngineReport::Kind::Playing;
-        r.playing = true;
-        break;
-    case libvlc_MediaPlayerPaused:
-    case libvlc_MediaPlayerStopped:
-    case libvlc_MediaPlayerEndReached:
-    case libvlc_MediaPlayerEncounteredError:
-        r.kind = EngineReport::Kind::Playing;
-        r.playing = false;
-        break;
-    case libvlc_MediaPlayerAudioVolume:
-        r.kind = EngineReport::Kind::Volume;
-        r.volume = double(event->u.media_player_audio_volume.volume);
-        break;
-    default:
-        return;
-    }
-    p->post(r);
-}
-
-const libvlc_event_type_t kEvents[] = {
-    libvlc_MediaPlayerTimeChanged,      libvlc_MediaPlayerLengthChanged,
-    libvlc_MediaPlayerPlaying,          libvlc_MediaPlayerPaused,
-    libvlc_MediaPlayerStopped,          libvlc_MediaPlayerEndReached,
-    libvlc_MediaPlayerEncounteredError, libvlc_MediaPlayerAudioVolume,
-};
-
-struct Geometry
-{
-    int width = 0; // visible size, rotation applied
-    int height = 0;
-    unsigned sarNum = 1;
-    unsigned sarDen = 1;
-};
-
-bool transposes(libvlc_video_orient_t orientation)
-{
-    return orientation == libvlc_video_orient_left_top
-        || orientation == libvlc_video_orient_left_bottom
-        || orientation == libvlc_video_orient_right_top
-        || orientation == libvlc_video_orient_right_bottom;
-}
-
-// The format callback is handed the coded size (640x368 for a 640x360 H.264 stream, with
-// rotation already applied); the visible size and the pixel aspect come from the medium's
-// video track. Falls back to the coded size when the track does not say.
-Geometry probeGeometry(Player *p, unsigned codedWidth, unsigned codedHeight)
-{
-    Geometry g;
-    g.width = int(codedWidth);
-    g.height = int(codedHeight);
-    libvlc_media_t *media = nullptr;
-    {
-        std::lock_guard lock(p->mediaMutex);
-        media = p->media;
-        if (media)
-            libvlc_media_retain(media);
-    }
-    if (!media)
-        return g;
-    libvlc_media_track_t **tracks = nullptr;
-    const unsigned count = libvlc_media_tracks_get(media, &tracks);
-    for (unsigned i = 0; i < count; ++i) {
-        const libvlc_media_track_t *t = tracks[i];
-        if (t->i_type != libvlc_track_video || !t->video || !t->video->i_width
-            || !t->video->i_height)
-            continue;
-        unsigned w = t->video->i_width;
-        unsigned h = t->video->i_height;
-        unsigned sarNum = t->video->i_sar_num;
-        unsigned sarDen = t->video->i_sar_den;
-        if (transposes(t->video->i_orientation)) {
-            std::swap(w, h);
-            std::swap(sarNum, sarDen);
-        }
-        if (w <= codedWidth && h <= codedHeight) {
-            g.width = int(w);
-            g.height = int(h);
-        }
-        if (sarNum && sarDen) {
-            g.sarNum = sarNum;
-            g.sarDen = sarDen;
-        }
-        break;
-    }
-    if (tracks)
-        libvlc_media_tracks_release(tracks, count);
-    libvlc_media_release(media);
-    return g;
-}
-
-// Video output thread, at every (re)start of the picture. Cheap and repeatable: it runs
-// several times per start.
-unsigned formatCallback(void **opaque, char *chroma, unsigned *width, unsigned *height,
-                        unsigned *pitches, unsigned *lines)
-{
-    auto *p = static_cast<Player *>(*opaque);
-    const Geometry g = probeGeometry(p, *width, *height);
-    if (g.width <= 0 || g.height <= 0)
-        return 0;
-
-    std::memcpy(chroma, "I420", 4);
-    *width = unsigned(g.width);
-    *height = unsigned(g.height);
-    const unsigned chromaWidth = (unsigned(g.width) + 1) / 2;
-    const unsigned chromaHeight = (unsigned(g.height) + 1) / 2;
-    pitches[0] = unsigned(aligned::roundUp(unsigned(g.width)));
-    pitches[1] = pitches[2] = unsigned(aligned::roundUp(chromaWidth));
-    lines[0] = unsigned(g.height);
-    lines[1] = lines[2] = chromaHeight;
-    const std::size_t needed = std::size_t(pitches[0]) * lines[0]
-        + 2 * std::size_t(pitches[1]) * lines[1] + aligned::kAlignment;
-
-    QSize display(int(std::lround(double(g.width) * g.sarNum / g.sarDen)), g.height);
-    if (display.width() <= 0)
-        display.setWidth(g.width);
-
-    bool sizeChanged = false;
-    {
-        std::lock_guard lock(p->frameMutex);
-        if (p->planesCapacity < needed) {
-            aligned::release(p->planes);
-            p->planes = aligned::allocate(aligned::roundUp(needed));
-            p->planesCapacity = p->planes ? aligned::roundUp(needed) : 0;
-            if (!p->planes)
-                return 0;
-        }
-        std::memcpy(p->pitches, pitches, sizeof(p->pitches));
-        std::memcpy(p->lines, lines, sizeof(p->lines));
-        p->width = g.width;
-        p->height = g.height;
-        p->displaySize = display;
-        sizeChanged = p->reportedSize != display;
-        p->reportedSize = display;
-    }
-    if (sizeChanged) {
-        EngineReport r;
-        r.kind = EngineReport::Kind::VideoSize;
-        r.playerId = p->id;
-        r.width = display.width();
-        r.height = display.height();
-        p->post(r);
-    }
-    return 1;
-}
-
-void cleanupCallback(void *) { } // the picture buffer is kept for the next start
-
-// Video output thread: hands libVLC the one I420 picture to decode into.
-void *lockCallback(void *opaque, void **planes)
-{
-    auto *p = static_cast<Player *>(opaque);
-    planes[0] = p->planes;
-    planes[1] = p->planes + std::size_t(p->pitches[0]) * p->lines[0];
-    planes[2] = static_cast<uchar *>(planes[1]) + std::size_t(p->pitches[1]) * p->lines[1];
-    return nullptr;
-}
-
-void unlockCallback(void *, void *, void *const *) { }
-
-// Video output thread, when the picture is due: convert and scale it straight into the
-// target's buffer, at the size the target asks for (bilinear).
-void displayCallback(void *opaque, void *)
-{
-    auto *p = static_cast<Player *>(opaque);
-    std::lock_guard lock(p->frameMutex);
-    if (!p->target || !p->planes || p->width <= 0 || p->height <= 0)
-        return;
-    const FrameTarget::Buffer buffer = p->target->beginFrame(p->displaySize);
-    if (!buffer.bits || buffer.size.isEmpty())
-        return;
-    p->sws = sws_getCachedContext(p->sws, p->width, p->height, AV_PIX_FMT_YUV420P,
-                                  buffer.size.width(), buffer.size.height(), AV_PIX_FMT_RGB32,
-                                  kScaleFilter, nullptr, nullptr, nullptr);
-    if (!p->sws)
-        return;
-    if (p->swsColourSet != p->sws) {
-        // Untagged video: HD pictures use BT.709, smaller ones BT.601 (what encoders assume).
-        const int space = p->height > 576 ? SWS_CS_ITU709 : SWS_CS_ITU601;
-        sws_setColorspaceDetails(p->sws, sws_getCoefficients(space), 0,
-                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-        p->swsColourSet = p->sws;
-    }
-    const uint8_t *src[4]
-        = { p->planes, p->planes + std::size_t(p->pitches[0]) * p->lines[0], nullptr, nullptr };
-    src[2] = src[1] + std::size_t(p->pitches[1]) * p->lines[1];
-    const int srcStride[4] = { int(p->pitches[0]), int(p->pitches[1]), int(p->pitches[2]), 0 };
-    uint8_t *dst[4] = { buffer.bits, nullptr, nullptr, nullptr };
-    const int dstStride[4] = { buffer.stride, 0, 0, 0 };
-    sws_scale(p->sws, src, srcStride, 0, p->height, dst, dstStride);
-    p->target->endFrame();
-}
-
-} // namespace
 
 VlcEngine::VlcEngine(ReportSink *sink)
     : m_sink(sink)
@@ -377,11 +78,8 @@ PlayerHandle VlcEngine::createPlayer(std::int64_t id, const QStringList &options
             libvlc_media_player_t *mp = libvlc_media_player_new(instance);
             if (!mp)
                 return;
-            libvlc_event_manager_t *events = libvlc_media_player_event_manager(mp);
-            for (libvlc_event_type_t type : kEvents)
-                libvlc_event_attach(events, type, eventCallback, p);
-            libvlc_video_set_callbacks(mp, lockCallback, unlockCallback, displayCallback, p);
-            libvlc_video_set_format_callbacks(mp, formatCallback, cleanupCallback);
+            attachReports(mp, p);
+            attachFramePath(mp, p);
             p->mp = mp;
         });
     }

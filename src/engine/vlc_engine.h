@@ -44,7 +44,7 @@ public:
     void releasePlayer(PlayerHandle player) override;
     void shutdown() override;
 
-    struct Player; // defined in vlc_engine.cpp; its callbacks need the full type
+    struct Player; // defined in vlc_player.h; its callbacks need the full type
 
 private:
     Player *player(PlayerHandle handle) const;

@@ -1,0 +1,84 @@
+// One engine player: the libVLC player a command worker made, its medium, and what its
+// event and video callbacks touch. Shared by the engine's commands (vlc_engine.cpp), its
+// reports (vlc_reports.cpp) and its frame path (vlc_frame_path.cpp).
+#pragma once
+
+#include "engine/vlc_engine.h"
+#include "media/aligned_memory.h"
+
+#include <vlc/vlc.h>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include <QSize>
+#include <atomic>
+#include <mutex>
+
+namespace pelorin {
+
+// One engine player and everything its callbacks touch. Lives until shutdown(), so the
+// opaque pointer handed to libVLC stays valid for as long as libVLC can call back.
+struct VlcEngine::Player
+{
+    ReportSink *sink = nullptr;
+    std::int64_t id = 0;
+    QStringList options;
+    bool released = false; // UI thread: releasePlayer() or shutdown() has run
+    CommandRunner::Lane lane;
+    // Made, used and released by the player's commands on the runner's workers; once the
+    // workers have ended, shutdown() hands it to one stopper thread that stops and releases
+    // it. Null if libVLC could not make the player.
+    libvlc_media_player_t *mp = nullptr;
+
+    std::mutex mediaMutex; // guards `media` against the format callback
+    libvlc_media_t *media = nullptr;
+
+    std::atomic<bool> silenced { false }; // set by shutdown(): post nothing any more
+    std::atomic<std::int64_t> timeMs { 0 };
+    std::atomic<std::int64_t> lengthMs { 0 };
+
+    // Frame path: touched by the video thread, and by setFrameTarget()/shutdown() under
+    // frameMutex so that no frame call is in flight once they return.
+    std::mutex frameMutex;
+    FrameTarget *target = nullptr;
+    uchar *planes = nullptr; // one I420 picture at the visible size
+    std::size_t planesCapacity = 0;
+    unsigned pitches[3] = {};
+    unsigned lines[3] = {};
+    int width = 0; // I420 picture size (visible area, rotation applied)
+    int height = 0;
+    QSize displaySize; // with square pixels
+    SwsContext *sws = nullptr;
+    SwsContext *swsColourSet = nullptr; // the context whose colour matrix was last set
+    QSize reportedSize;
+
+    void post(const EngineReport &report)
+    {
+        if (!silenced.load(std::memory_order_acquire) && sink)
+            sink->postReport(report);
+    }
+
+    // The player's last command, on whichever thread owns it then. Stop waits for the
+    // player's threads: never under the frame lock (a frame in flight must be able to
+    // finish). Releasing ends its callbacks.
+    void stopAndRelease()
+    {
+        libvlc_media_player_stop(mp);
+        libvlc_media_player_release(mp);
+        mp = nullptr;
+        std::lock_guard lock(mediaMutex);
+        if (media)
+            libvlc_media_release(media);
+        media = nullptr;
+    }
+
+    ~Player()
+    {
+        sws_freeContext(sws);
+        aligned::release(planes);
+    }
+};
+
+} // namespace pelorin

@@ -1,0 +1,68 @@
+// A player's reports: see vlc_reports.h. libVLC calls eventCallback() on its own threads
+// (and, for set_time(), synchronously on the worker that seeks); it only copies and posts.
+#include "engine/vlc_reports.h"
+#include "engine/vlc_player.h"
+
+namespace pelorin {
+
+namespace {
+
+using Player = VlcEngine::Player;
+
+// libVLC event thread (or the UI thread for events fired synchronously by a command).
+void eventCallback(const libvlc_event_t *event, void *opaque)
+{
+    auto *p = static_cast<Player *>(opaque);
+    EngineReport r;
+    r.playerId = p->id;
+    switch (event->type) {
+    case libvlc_MediaPlayerTimeChanged:
+        p->timeMs.store(event->u.media_player_time_changed.new_time);
+        r.kind = EngineReport::Kind::Position;
+        r.positionMs = p->timeMs.load();
+        r.durationMs = p->lengthMs.load();
+        break;
+    case libvlc_MediaPlayerLengthChanged:
+        p->lengthMs.store(event->u.media_player_length_changed.new_length);
+        r.kind = EngineReport::Kind::Position;
+        r.positionMs = p->timeMs.load();
+        r.durationMs = p->lengthMs.load();
+        break;
+    case libvlc_MediaPlayerPlaying:
+        r.kind = EngineReport::Kind::Playing;
+        r.playing = true;
+        break;
+    case libvlc_MediaPlayerPaused:
+    case libvlc_MediaPlayerStopped:
+    case libvlc_MediaPlayerEndReached:
+    case libvlc_MediaPlayerEncounteredError:
+        r.kind = EngineReport::Kind::Playing;
+        r.playing = false;
+        break;
+    case libvlc_MediaPlayerAudioVolume:
+        r.kind = EngineReport::Kind::Volume;
+        r.volume = double(event->u.media_player_audio_volume.volume);
+        break;
+    default:
+        return;
+    }
+    p->post(r);
+}
+
+const libvlc_event_type_t kEvents[] = {
+    libvlc_MediaPlayerTimeChanged,      libvlc_MediaPlayerLengthChanged,
+    libvlc_MediaPlayerPlaying,          libvlc_MediaPlayerPaused,
+    libvlc_MediaPlayerStopped,          libvlc_MediaPlayerEndReached,
+    libvlc_MediaPlayerEncounteredError, libvlc_MediaPlayerAudioVolume,
+};
+
+} // namespace
+
+void attachReports(libvlc_media_player_t *mp, VlcEngine::Player *p)
+{
+    libvlc_event_manager_t *events = libvlc_media_player_event_manager(mp);
+    for (libvlc_event_type_t type : kEvents)
+        libvlc_event_attach(events, type, eventCallback, p);
+}
+
+} // namespace pelorin
