@@ -1,18 +1,16 @@
 // The libVLC instance: see vlc_instance.h.
 #include "engine/vlc_instance.h"
+#include "vlc_plugin/hardware_probe.h"
 
 #include <vlc/vlc.h>
 
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
-#include <cstdlib>
-#include <iterator>
 #include <vector>
 
 #if !defined(_WIN32)
 #include <dlfcn.h>
-#include <unistd.h>
 #endif
 
 namespace pelorin {
@@ -54,31 +52,10 @@ void addPluginFolder()
 
 } // namespace
 
-bool hasHardwareDecoder()
-{
-#if defined(_WIN32)
-    return true; // DXVA2/D3D11VA: libVLC's own decoder probes and falls back itself
-#else
-    const QByteArray forced = qgetenv("PELORIN_HWDEC");
-    if (forced == "none")
-        return false;
-    if (forced == "any")
-        return true;
-    const QDir dri(QStringLiteral("/dev/dri"));
-    const QStringList nodes = dri.entryList({ QStringLiteral("renderD*") }, QDir::System);
-    for (const QString &node : nodes) {
-        if (access(QFile::encodeName(dri.filePath(node)).constData(), R_OK | W_OK) == 0)
-            return true;
-    }
-    return false;
-#endif
-}
-
 libvlc_instance_t *createVlcInstance()
 {
-    const bool hardware = hasHardwareDecoder();
     // PELORIN_DECODER=libvlc leaves H.264 and HEVC to libVLC's own decoder (for comparisons).
-    if (!hardware && qgetenv("PELORIN_DECODER") != "libvlc")
+    if (qgetenv("PELORIN_DECODER") != "libvlc")
         addPluginFolder();
     // One decoding thread per stream: with many players the streams already keep the cores
     // busy, and frame threading only adds copies and latency (10-30 % CPU saved, measured).
@@ -90,16 +67,13 @@ libvlc_instance_t *createVlcInstance()
         "--avcodec-threads=1",
         "--no-stats",
     };
-    if (hardware) {
-        // libVLC's decoder tries VA-API / VDPAU (copied back into memory for the tiles) and
-        // decodes in software when they fail; the engine's decoder is not loaded.
-        args.push_back("--avcodec-hw=any");
-    } else {
-        args.push_back("--avcodec-hw=none"); // nothing to probe at every start
-        // The engine's decoder decides which late pictures are shown (one at least every
-        // quarter second while a stream catches up), so the output shows what it is given.
-        args.push_back("--no-drop-late-frames");
-    }
+    // The engine's module tries the hardware decoder itself for H.264 and HEVC; libVLC's
+    // decoder does for the other codecs, and decodes in software when it fails. Without a
+    // decoder device nothing is probed at every start.
+    args.push_back(hardwareDecodingWanted() ? "--avcodec-hw=any" : "--avcodec-hw=none");
+    // The engine's module decides which late pictures are shown (one at least every quarter
+    // second while a stream catches up), so the output shows what it is given.
+    args.push_back("--no-drop-late-frames");
     return libvlc_new(int(args.size()), args.data());
 }
 

@@ -50,6 +50,9 @@ public:
     // the next key frame.
     void onKeyFrame(std::int64_t pts);
 
+    // The decoder was reopened (a hardware decoder given up): decode again from a key frame.
+    void restartAtKeyFrame() { m_skipToKey = true; }
+
     Level level() const { return m_level; }
     // Drop every packet until the next key frame (then decode from a clean start).
     bool skipToKeyFrame() const { return m_skipToKey; }

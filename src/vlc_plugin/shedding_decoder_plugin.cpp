@@ -19,9 +19,11 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/hwcontext.h>
 #include <libavutil/pixdesc.h>
 }
 
+#include "vlc_plugin/hardware_probe.h"
 #include "vlc_plugin/key_frame_probe.h"
 #include "vlc_plugin/load_shedding_policy.h"
 
@@ -36,9 +38,18 @@ using pelorin::VideoCodec;
 // One stream's decoder state (libVLC's decoder_t::p_sys).
 struct decoder_sys_t
 {
+    const AVCodec *avcodec = nullptr;
     AVCodecContext *context = nullptr;
     AVPacket *packet = nullptr;
     AVFrame *frame = nullptr;
+    AVFrame *softwareFrame = nullptr; // a hardware picture copied back
+    AVBufferRef *hardwareDevice = nullptr; // null: software decoding
+    AVPixelFormat hardwareFormat = AV_PIX_FMT_NONE;
+    int hardwareFailures = 0;
+    bool fallBackToSoftware = false;
+    // After a restart at a key frame: pictures shown before it (an open GOP's leading
+    // pictures) may use frames that were never decoded, and are not shown.
+    mtime_t restartPts = VLC_TS_INVALID;
     VideoCodec codec = VideoCodec::H264;
     int lengthSize = 4;
     LoadSheddingPolicy policy;
@@ -68,12 +79,26 @@ struct PixelFormat
     vlc_fourcc_t vlc;
 };
 const PixelFormat kPixelFormats[] = {
-    { AV_PIX_FMT_YUV420P, VLC_CODEC_I420 },         { AV_PIX_FMT_YUVJ420P, VLC_CODEC_J420 },
-    { AV_PIX_FMT_YUV422P, VLC_CODEC_I422 },         { AV_PIX_FMT_YUVJ422P, VLC_CODEC_J422 },
-    { AV_PIX_FMT_YUV444P, VLC_CODEC_I444 },         { AV_PIX_FMT_YUVJ444P, VLC_CODEC_J444 },
-    { AV_PIX_FMT_YUV420P10LE, VLC_CODEC_I420_10L }, { AV_PIX_FMT_YUV422P10LE, VLC_CODEC_I422_10L },
-    { AV_PIX_FMT_YUV444P10LE, VLC_CODEC_I444_10L }, { AV_PIX_FMT_GRAY8, VLC_CODEC_GREY },
+    { AV_PIX_FMT_YUV420P, VLC_CODEC_I420 },
+    { AV_PIX_FMT_YUVJ420P, VLC_CODEC_J420 },
+    { AV_PIX_FMT_YUV422P, VLC_CODEC_I422 },
+    { AV_PIX_FMT_YUVJ422P, VLC_CODEC_J422 },
+    { AV_PIX_FMT_YUV444P, VLC_CODEC_I444 },
+    { AV_PIX_FMT_YUVJ444P, VLC_CODEC_J444 },
+    { AV_PIX_FMT_YUV420P10LE, VLC_CODEC_I420_10L },
+    { AV_PIX_FMT_YUV422P10LE, VLC_CODEC_I422_10L },
+    { AV_PIX_FMT_YUV444P10LE, VLC_CODEC_I444_10L },
+    { AV_PIX_FMT_GRAY8, VLC_CODEC_GREY },
+    { AV_PIX_FMT_NV12, VLC_CODEC_NV12 },
+    { AV_PIX_FMT_P010LE, VLC_CODEC_P010 },
 };
+
+// A hardware decoder that fails this many pictures is given up for software decoding.
+constexpr int kHardwareFailuresToGiveUp = 3;
+
+// How far ahead of its display time a picture may be made, and the longest single wait.
+constexpr mtime_t kMaxLead = 400000;
+constexpr mtime_t kMaxLeadWait = 100000;
 
 vlc_fourcc_t vlcChroma(int format)
 {
@@ -82,6 +107,108 @@ vlc_fourcc_t vlcChroma(int format)
             return f.vlc;
     }
     return 0;
+}
+
+// The hardware decoders tried, in order, where the machine has a device for them.
+const AVHWDeviceType kHardwareDevices[] = {
+    AV_HWDEVICE_TYPE_VAAPI,
+    AV_HWDEVICE_TYPE_VDPAU,
+    AV_HWDEVICE_TYPE_CUDA,
+};
+
+// libavcodec's choice of output format: the hardware one when the device was opened for it,
+// else the first software format (libavcodec then decodes in software by itself).
+AVPixelFormat pickFormat(AVCodecContext *context, const AVPixelFormat *formats)
+{
+    auto *sys = static_cast<Sys *>(context->opaque);
+    for (const AVPixelFormat *f = formats; *f != AV_PIX_FMT_NONE; ++f) {
+        if (*f == sys->hardwareFormat)
+            return *f;
+    }
+    for (const AVPixelFormat *f = formats; *f != AV_PIX_FMT_NONE; ++f) {
+        if (!(av_pix_fmt_desc_get(*f)->flags & AV_PIX_FMT_FLAG_HWACCEL))
+            return *f;
+    }
+    return AV_PIX_FMT_NONE;
+}
+
+// The first hardware decoder that opens for this codec, or null (software decoding).
+AVBufferRef *openHardwareDevice(decoder_t *dec, const AVCodec *avcodec, Sys *sys)
+{
+    for (AVHWDeviceType type : kHardwareDevices) {
+        AVPixelFormat format = AV_PIX_FMT_NONE;
+        for (int i = 0; const AVCodecHWConfig *config = avcodec_get_hw_config(avcodec, i); ++i) {
+            if (config->device_type == type
+                && (config->methods & AV_CODEC_HW_CONFIG_METHOD_HW_DEVICE_CTX)) {
+                format = config->pix_fmt;
+                break;
+            }
+        }
+        if (format == AV_PIX_FMT_NONE)
+            continue;
+        AVBufferRef *device = nullptr;
+        if (av_hwdevice_ctx_create(&device, type, nullptr, nullptr, 0) == 0) {
+            msg_Dbg(dec, "hardware decoding with %s", av_hwdevice_get_type_name(type));
+            sys->hardwareFormat = format;
+            return device;
+        }
+    }
+    sys->hardwareFormat = AV_PIX_FMT_NONE;
+    return nullptr;
+}
+
+// (Re)opens the libavcodec decoder, on the hardware device when there is one.
+bool openContext(decoder_t *dec, Sys *sys)
+{
+    avcodec_free_context(&sys->context);
+    sys->context = avcodec_alloc_context3(sys->avcodec);
+    AVCodecContext *context = sys->context;
+    if (!context)
+        return false;
+    context->opaque = sys;
+    // Threads per stream as libVLC's own decoder is told (the engine asks for one: with
+    // many streams the streams themselves keep the cores busy).
+    context->thread_count = int(std::max<int64_t>(0, var_InheritInteger(dec, "avcodec-threads")));
+    context->thread_type = FF_THREAD_SLICE | FF_THREAD_FRAME;
+    context->flags &= ~AV_CODEC_FLAG_OUTPUT_CORRUPT; // nothing half-decoded is shown
+    context->pkt_timebase = AVRational { 1, CLOCK_FREQ };
+    if (sys->hardwareDevice) {
+        context->hw_device_ctx = av_buffer_ref(sys->hardwareDevice);
+        context->get_format = pickFormat;
+    }
+    if (dec->fmt_in.video.i_width && dec->fmt_in.video.i_height) {
+        context->width = int(dec->fmt_in.video.i_width);
+        context->height = int(dec->fmt_in.video.i_height);
+    }
+    if (dec->fmt_in.i_extra > 0) {
+        context->extradata = static_cast<uint8_t *>(
+            av_mallocz(size_t(dec->fmt_in.i_extra) + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (context->extradata) {
+            std::memcpy(context->extradata, dec->fmt_in.p_extra, size_t(dec->fmt_in.i_extra));
+            context->extradata_size = dec->fmt_in.i_extra;
+            const int length = pelorin::nalLengthSize(sys->codec, context->extradata,
+                                                      size_t(context->extradata_size));
+            sys->lengthSize = length > 0 ? length : 4;
+        }
+    }
+    sys->appliedLevel = -1;
+    if (avcodec_open2(context, sys->avcodec, nullptr) < 0) {
+        msg_Err(dec, "cannot open the libavcodec decoder");
+        return false;
+    }
+    return true;
+}
+
+// A hardware decoder that keeps failing: decode in software from the next key frame on.
+void fallBackToSoftware(decoder_t *dec, Sys *sys)
+{
+    msg_Warn(dec, "hardware decoding failed; decoding in software");
+    av_buffer_unref(&sys->hardwareDevice);
+    sys->hardwareFormat = AV_PIX_FMT_NONE;
+    sys->fallBackToSoftware = false;
+    sys->hardwareFailures = 0;
+    if (openContext(dec, sys))
+        sys->policy.restartAtKeyFrame();
 }
 
 void applyLevel(decoder_t *dec, Sys *sys)
@@ -117,19 +244,19 @@ void applyLevel(decoder_t *dec, Sys *sys)
 }
 
 // Sets the output format from the decoder's; false when it has no picture format we take.
-bool updateFormat(decoder_t *dec, const AVCodecContext *context)
+bool updateFormat(decoder_t *dec, const AVCodecContext *context, const AVFrame *frame)
 {
-    const vlc_fourcc_t chroma = vlcChroma(context->pix_fmt);
-    if (!chroma || context->width <= 0 || context->height <= 0)
+    const vlc_fourcc_t chroma = vlcChroma(frame->format);
+    if (!chroma || frame->width <= 0 || frame->height <= 0)
         return false;
     video_format_t *out = &dec->fmt_out.video;
-    if (dec->fmt_out.i_codec == chroma && out->i_visible_width == unsigned(context->width)
-        && out->i_visible_height == unsigned(context->height))
+    if (dec->fmt_out.i_codec == chroma && out->i_visible_width == unsigned(frame->width)
+        && out->i_visible_height == unsigned(frame->height))
         return true;
     dec->fmt_out.i_codec = chroma;
     out->i_chroma = chroma;
-    out->i_width = out->i_visible_width = unsigned(context->width);
-    out->i_height = out->i_visible_height = unsigned(context->height);
+    out->i_width = out->i_visible_width = unsigned(frame->width);
+    out->i_height = out->i_visible_height = unsigned(frame->height);
     out->i_x_offset = out->i_y_offset = 0;
     if (context->sample_aspect_ratio.num > 0 && context->sample_aspect_ratio.den > 0) {
         out->i_sar_num = unsigned(context->sample_aspect_ratio.num);
@@ -174,6 +301,10 @@ void outputFrame(decoder_t *dec, Sys *sys, AVFrame *frame)
     }
     if (sys->preroll || pts <= VLC_TS_INVALID)
         return; // leading up to a seek target: libVLC would drop it anyway
+    if (sys->restartPts > VLC_TS_INVALID && pts < sys->restartPts) {
+        ++sys->corruptDropped;
+        return;
+    }
     const mtime_t display = decoder_GetDisplayDate(dec, pts);
     if (display > VLC_TS_INVALID && display < INT64_MAX / 2) {
         const mtime_t now = mdate();
@@ -195,8 +326,27 @@ void outputFrame(decoder_t *dec, Sys *sys, AVFrame *frame)
             return;
         }
     }
-    if (!updateFormat(dec, sys->context))
+    if (frame->hw_frames_ctx) {
+        // A hardware decoder's picture: copied back into memory for the tiles.
+        av_frame_unref(sys->softwareFrame);
+        if (av_hwframe_transfer_data(sys->softwareFrame, frame, 0) < 0) {
+            if (++sys->hardwareFailures >= kHardwareFailuresToGiveUp)
+                sys->fallBackToSoftware = true;
+            return;
+        }
+        av_frame_copy_props(sys->softwareFrame, frame);
+        frame = sys->softwareFrame;
+    }
+    if (!updateFormat(dec, sys->context, frame))
         return;
+    if (display > VLC_TS_INVALID && display < INT64_MAX / 2) {
+        // Far enough ahead: wait a little. Every picture decoded ahead holds one of libVLC's
+        // pictures of the video's full size (up to 19 for H.264), so a stream that runs a
+        // second ahead keeps 20-30 MiB resident per 720p tile for nothing.
+        const mtime_t lead = display - mdate();
+        if (lead > kMaxLead)
+            msleep(std::min<mtime_t>(lead - kMaxLead, kMaxLeadWait));
+    }
     picture_t *pic = decoder_NewPicture(dec);
     if (!pic)
         return;
@@ -222,6 +372,7 @@ void flushDecoder(decoder_t *dec)
     avcodec_flush_buffers(sys->context);
     sys->policy.onFlush();
     sys->nextPts = VLC_TS_INVALID;
+    sys->restartPts = VLC_TS_INVALID;
 }
 
 int decode(decoder_t *dec, block_t *block)
@@ -252,6 +403,7 @@ int decode(decoder_t *dec, block_t *block)
         }
         // Start clean at the key frame: nothing decoded before it is referenced.
         avcodec_flush_buffers(sys->context);
+        sys->restartPts = block->i_pts;
     }
     if (key)
         sys->policy.onKeyFrame(block->i_pts > VLC_TS_INVALID ? block->i_pts : block->i_dts);
@@ -269,6 +421,10 @@ int decode(decoder_t *dec, block_t *block)
     }
     receiveFrames(dec, sys);
     block_Release(block);
+    if (sys->fallBackToSoftware)
+        fallBackToSoftware(dec, sys);
+    if (!sys->context)
+        return VLCDEC_ECRITICAL;
     if (ret == AVERROR(ENOMEM))
         return VLCDEC_ECRITICAL;
     return VLCDEC_SUCCESS;
@@ -300,38 +456,18 @@ int openDecoder(vlc_object_t *object)
         return VLC_ENOMEM;
     sys->codec = codec;
     sys->trace = std::getenv("PELORIN_DECODER_TRACE") != nullptr;
-    sys->context = avcodec_alloc_context3(avcodec);
+    sys->avcodec = avcodec;
     sys->packet = av_packet_alloc();
     sys->frame = av_frame_alloc();
-    if (!sys->context || !sys->packet || !sys->frame) {
+    sys->softwareFrame = av_frame_alloc();
+    if (!sys->packet || !sys->frame || !sys->softwareFrame) {
         dec->p_sys = sys;
         closeDecoder(object);
         return VLC_ENOMEM;
     }
-    AVCodecContext *context = sys->context;
-    // Threads per stream as libVLC's own decoder is told (the engine asks for one: with
-    // many streams the streams themselves keep the cores busy).
-    context->thread_count = std::max<int64_t>(0, var_InheritInteger(object, "avcodec-threads"));
-    context->thread_type = FF_THREAD_SLICE | FF_THREAD_FRAME;
-    context->flags &= ~AV_CODEC_FLAG_OUTPUT_CORRUPT; // nothing half-decoded is shown
-    context->pkt_timebase = AVRational { 1, CLOCK_FREQ };
-    if (dec->fmt_in.video.i_width && dec->fmt_in.video.i_height) {
-        context->width = int(dec->fmt_in.video.i_width);
-        context->height = int(dec->fmt_in.video.i_height);
-    }
-    if (dec->fmt_in.i_extra > 0) {
-        context->extradata = static_cast<uint8_t *>(
-            av_mallocz(size_t(dec->fmt_in.i_extra) + AV_INPUT_BUFFER_PADDING_SIZE));
-        if (context->extradata) {
-            std::memcpy(context->extradata, dec->fmt_in.p_extra, size_t(dec->fmt_in.i_extra));
-            context->extradata_size = dec->fmt_in.i_extra;
-            const int length = pelorin::nalLengthSize(codec, context->extradata,
-                                                      size_t(context->extradata_size));
-            sys->lengthSize = length > 0 ? length : 4;
-        }
-    }
-    if (avcodec_open2(context, avcodec, nullptr) < 0) {
-        msg_Err(dec, "cannot open the libavcodec decoder");
+    sys->hardwareDevice
+        = pelorin::hardwareDecodingWanted() ? openHardwareDevice(dec, avcodec, sys) : nullptr;
+    if (!openContext(dec, sys)) {
         dec->p_sys = sys;
         closeDecoder(object);
         return VLC_EGENERIC;
@@ -369,8 +505,10 @@ void closeDecoder(vlc_object_t *object)
             sys->decoded, sys->lateDropped, sys->corruptDropped, sys->packetsSkipped,
             sys->levelChanges);
     avcodec_free_context(&sys->context);
+    av_buffer_unref(&sys->hardwareDevice);
     av_packet_free(&sys->packet);
     av_frame_free(&sys->frame);
+    av_frame_free(&sys->softwareFrame);
     delete sys;
     dec->p_sys = nullptr;
 }
