@@ -109,8 +109,8 @@ int main(int argc, char *argv[])
         tiles.push_back(std::make_unique<MpvTile>(clip, rects[i], socket));
     }
     for (auto &t : tiles) {
-        if (!t->connectIpc(15000)) {
-            std::fprintf(stderr, "mpv did not open its IPC socket (is mpv installed?)\n");
+        if (!t->connectIpc(30000)) {
+            std::fprintf(stderr, "mpv did not open its IPC socket: %s\n", qPrintable(t->failure()));
             return 1;
         }
     }

@@ -58,6 +58,15 @@ bool MpvTile::connectIpc(int timeoutMs)
     return false;
 }
 
+QString MpvTile::failure() const
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return QStringLiteral("mpv %1 (exit code %2; is mpv installed?)")
+            .arg(m_process.errorString())
+            .arg(m_process.exitCode());
+    return m_ipc.errorString();
+}
+
 std::optional<double> MpvTile::property(const char *name)
 {
     const int request = m_nextRequest++;

@@ -22,6 +22,8 @@ public:
     // A numeric property (`get_property`), or nothing when mpv cannot give it.
     std::optional<double> property(const char *name);
     qint64 pid() const { return m_process.processId(); }
+    // Why mpv or its socket is not there, for the message of a failed run.
+    QString failure() const;
 
 private:
     QProcess m_process;
