@@ -66,6 +66,7 @@ MpvSnapshot snapshot(MpvTile &mpv, const QElapsedTimer &clock)
 struct TileResult
 {
     double fps = 0;
+    double lost = 0; // frames of 30 per second not shown
     double clockRate = 0;
     double drops = 0;
 };
@@ -77,7 +78,8 @@ TileResult compare(const MpvSnapshot &a, const MpvSnapshot &b, double duration)
     if (advance < 0) // looped back to the start
         advance += duration;
     const double drops = b.drops - a.drops;
-    return { std::max(0.0, advance * kClipFps - drops) / wall, advance / wall, drops };
+    const double shown = std::max(0.0, advance * kClipFps - drops);
+    return { shown / wall, std::max(0.0, wall * kClipFps - shown), advance / wall, drops };
 }
 
 } // namespace
@@ -136,18 +138,17 @@ int main(int argc, char *argv[])
     tiles.clear(); // every mpv quits
 
     std::vector<double> fps, drift;
-    double painted = 0, drops = 0, cpu = 0;
+    double lost = 0, drops = 0, cpu = 0;
     for (int i = 0; i < n; ++i) {
         const TileResult r = compare(begin[i], end[i], duration);
         fps.push_back(r.fps);
         drift.push_back(100.0 * (r.clockRate - 1.0));
-        painted += r.fps * window;
+        lost += r.lost;
         drops += r.drops;
         cpu += end[i].cpuSeconds - begin[i].cpuSeconds;
     }
     const Spread f = spreadOf(fps), d = spreadOf(drift);
     const double expected = kClipFps * window * n;
-    const double lost = std::max(0.0, expected - painted);
     const double cores = cpu / window;
     figure("tiles", n, 0, "mpv, one window per video");
     figureText("tile_size",

@@ -154,17 +154,17 @@ void printPlayerRun(const PlayerRun &run)
 {
     const double n = double(run.tiles.size());
     std::vector<double> fps, drift, stall;
-    double painted = 0, delivered = 0;
+    const double expectedPerTile = kClipFps * run.seconds;
+    double lost = 0, delivered = 0;
     for (const TileFigures &t : run.tiles) {
         fps.push_back(t.fps);
+        lost += std::max(0.0, expectedPerTile - double(t.painted));
         drift.push_back(100.0 * (t.clockRate - 1.0));
         stall.push_back(double(t.longestStallMs));
-        painted += double(t.painted);
         delivered += double(t.delivered);
     }
     const Spread f = spreadOf(fps), d = spreadOf(drift), s = spreadOf(stall);
-    const double expected = kClipFps * run.seconds * n;
-    const double lost = std::max(0.0, expected - painted);
+    const double expected = expectedPerTile * n;
 
     figure("tiles", n, 0, run.placedByBench ? "placed by the bench" : "");
     figureText(

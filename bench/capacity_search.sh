@@ -2,8 +2,8 @@
 # The capacity search, meant to run inside scripts/test-env.sh: the largest number of tiles
 # of the 720p30 clip at which every tile paints at least 29 fps with under 1 % of the frames
 # lost, for the player (bench_tiles) and for mpv with one window per video laid out like the
-# grid (bench_mpv_tiles). N steps up by 2 from 2, the player and mpv taking turns at each N
-# so both meet the same machine; after a player's first failure the odd N below is tried.
+# grid (bench_mpv_tiles). N steps up by 4, the player and mpv taking turns at each N so both
+# meet the same machine; the gap below each one's first failure is then halved down to 1.
 # Short runs: 10 s measured after 4 s warm-up. Then both once more at 4 tiles, with the
 # ffmpeg floor. Figures only.
 #
@@ -25,22 +25,29 @@ keeps_up() { # bench n
   awk -v f="${fps:-0}" -v l="${lost:-100}" 'BEGIN { exit !(f >= 29 && l < 1) }'
 }
 
+# Coarse: N = 4, 8, 12, ... until each bench first falls behind, the two taking turns.
 declare -A best=([bench_tiles]=0 [bench_mpv_tiles]=0) failed=()
-for ((n = 2; n <= limit; n += 2)); do
+for ((n = 4; n <= limit; n += 4)); do
   for bench in bench_tiles bench_mpv_tiles; do
     [ -n "${failed[$bench]:-}" ] && continue
     if keeps_up "$bench" "$n"; then best[$bench]=$n; else failed[$bench]=$n; fi
   done
   [ -n "${failed[bench_tiles]:-}" ] && [ -n "${failed[bench_mpv_tiles]:-}" ] && break
 done
+# Fine: halve the gap between the last count that kept up and the first that did not.
 for bench in bench_tiles bench_mpv_tiles; do
-  odd=$((best[$bench] + 1))
-  if [ "${failed[$bench]:-0}" -eq $((odd + 1)) ] && keeps_up "$bench" "$odd"; then
-    best[$bench]=$odd
-  fi
+  low=${best[$bench]} high=${failed[$bench]:-0}
+  while ((high - low > 1)); do
+    mid=$(((low + high) / 2))
+    if keeps_up "$bench" "$mid"; then low=$mid; else high=$mid; fi
+  done
+  best[$bench]=$low
 done
 echo "capacity: largest N with every tile >= 29 fps and < 1 % lost (10 s runs)"
-printf '%-28s %s\n' capacity_player "${best[bench_tiles]}" capacity_mpv "${best[bench_mpv_tiles]}"
+capacity() { # bench: its capacity, with a "+" when it never fell behind up to the limit
+  if [ -n "${failed[$1]:-}" ]; then echo "${best[$1]}"; else echo "${best[$1]}+"; fi
+}
+printf '%-28s %s\n' capacity_player "$(capacity bench_tiles)" capacity_mpv "$(capacity bench_mpv_tiles)"
 
 echo "at 4 tiles, with the ffmpeg floor (10 s runs)"
 player=$(build/bin/bench_tiles 4 10 4 2>/dev/null)
