@@ -168,10 +168,7 @@ int main(int argc, char *argv[])
     figure("cpu_cores", cores, 3, "all mpv processes");
     figure("rss_peak_per_process_mib", rssPeakSum / n, 1, "each mpv's own peak, mean");
     figureText("load_after_player", qPrintable(loadAverage()));
-    if (floor) {
-        const double floorCores = ffmpegFloorCores(clip, n, seconds);
-        figure("floor_cores", floorCores, 3, "N x ffmpeg -threads 1 -re -f null");
-        figure("ratio_to_floor", cores / floorCores, 2);
-    }
+    if (floor)
+        printFloorAndRatio(clip, n, seconds, cores);
     return 0;
 }

@@ -216,9 +216,7 @@ int main(int argc, char *argv[])
     printPlayerRun(run);
     figureText("load_after_player", qPrintable(loadAverage()));
     if (o.floor) {
-        const double floor = ffmpegFloorCores(clip, int(run.tiles.size()), o.seconds);
-        figure("floor_cores", floor, 3, "N x ffmpeg -threads 1 -re -f null");
-        figure("ratio_to_floor", run.cores / floor, 2);
+        printFloorAndRatio(clip, int(run.tiles.size()), o.seconds, run.cores);
         figureText("load_after_floor", qPrintable(loadAverage()));
     }
     return 0;

@@ -14,10 +14,21 @@ limit=${1:-40}
 
 figure() { awk -v k="$1" '$1 == k { print $2 }' <<<"$2"; }
 
+# Runs a bench; its figures go to stdout, and the last line it wrote to stderr too when it
+# printed no figures (a run that failed).
+run() {
+  local out errors
+  errors=$(mktemp)
+  out=$(build/bin/"$@" 2>"$errors")
+  grep -q '^tiles ' <<<"$out" || echo "failed: $1 ${*:2}: $(grep -v '^\[' "$errors" | tail -1)" >&2
+  rm -f "$errors"
+  echo "$out"
+}
+
 # Runs one bench at N tiles, prints a one-line summary to stderr; succeeds when it kept up.
 keeps_up() { # bench n
   local out fps lost
-  out=$(build/bin/"$1" "$2" 10 4 --no-floor 2>/dev/null)
+  out=$(run "$1" "$2" 10 4 --no-floor)
   fps=$(figure tile_fps_min "$out")
   lost=$(figure frames_lost_pct "$out")
   printf '  %-16s N=%-3s tile_fps_min %-6s frames_lost_pct %-6s cpu_cores %s\n' "$1" "$2" \
@@ -50,8 +61,8 @@ capacity() { # bench: its capacity, with a "+" when it never fell behind up to t
 printf '%-28s %s\n' capacity_player "$(capacity bench_tiles)" capacity_mpv "$(capacity bench_mpv_tiles)"
 
 echo "at 4 tiles, with the ffmpeg floor (10 s runs)"
-player=$(build/bin/bench_tiles 4 10 4 2>/dev/null)
-mpv=$(build/bin/bench_mpv_tiles 4 10 4 2>/dev/null)
+player=$(run bench_tiles 4 10 4)
+mpv=$(run bench_mpv_tiles 4 10 4)
 printf '%-28s %s\n' player_ratio_to_floor_at_4 "$(figure ratio_to_floor "$player")" \
   player_rss_per_tile_mib_at_4 "$(figure rss_peak_per_tile_mib "$player")" \
   mpv_ratio_to_floor_at_4 "$(figure ratio_to_floor "$mpv")"

@@ -1,6 +1,7 @@
 // The benchmarks' clip and the ffmpeg floor.
 #include "common/clip.h"
 
+#include "common/figures.h"
 #include "common/machine.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <sys/resource.h>
@@ -69,9 +71,26 @@ double ffmpegFloorCores(const QString &clip, int n, int seconds)
                    QString::number(seconds), "-f", "null", "-" });
         runs.push_back(std::move(p));
     }
-    for (auto &p : runs)
-        p->waitForFinished(seconds * 1000 + 60000);
+    // Decodes that fall far behind (more streams than cores) are stopped at a deadline.
+    const qint64 deadlineMs = seconds * 3000 + 30000;
+    for (auto &p : runs) {
+        if (!p->waitForFinished(int(std::max<qint64>(1, deadlineMs - wall.elapsed())))) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+    }
     return (cpuSeconds(RUSAGE_CHILDREN) - before) / (double(wall.elapsed()) / 1000.0);
+}
+
+void printFloorAndRatio(const QString &clip, int n, int seconds, double playerCores)
+{
+    const double floor = ffmpegFloorCores(clip, n, seconds);
+    // Past the machine's cores the decodes fall behind -re and the floor is no floor.
+    const bool capped = floor > 0.9 * machineCores();
+    figure("floor_cores", floor, 3,
+           capped ? "N x ffmpeg -threads 1 -re -f null; capped by the machine's cores"
+                  : "N x ffmpeg -threads 1 -re -f null");
+    figure("ratio_to_floor", playerCores / floor, 2);
 }
 
 } // namespace pelorin::bench

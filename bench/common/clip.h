@@ -12,5 +12,8 @@ constexpr double kClipFps = 30.0;
 QString benchClip(int seconds);
 // CPU cores used by `n` concurrent `ffmpeg -threads 1 -re` decodes of `clip` for `seconds`.
 double ffmpegFloorCores(const QString &clip, int n, int seconds);
+// Runs the floor of `n` streams and prints it (`floor_cores`) and `ratio_to_floor`, the
+// share of it that `playerCores` is.
+void printFloorAndRatio(const QString &clip, int n, int seconds, double playerCores);
 
 } // namespace pelorin::bench
