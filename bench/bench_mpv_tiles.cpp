@@ -82,6 +82,92 @@ TileResult compare(const MpvSnapshot &a, const MpvSnapshot &b, double duration)
     return { shown / wall, std::max(0.0, wall * kClipFps - shown), advance / wall, drops };
 }
 
+struct MpvRun
+{
+    std::vector<MpvSnapshot> begin, end;
+    double seconds = 0;
+    double duration = 60; // of the clip, for a clock that looped
+    int soundUnderruns = -1;
+    double rssPeakSum = 0;
+};
+
+// Starts one mpv per rectangle, lets them warm up, and reads each one at the two ends of
+// the measured window. Empty `begin` when mpv could not be started.
+MpvRun runMpv(const QString &clip, const std::vector<QRect> &rects, int warmUp, int seconds,
+              bool countUnderruns)
+{
+    MpvRun run;
+    const QString mediaDir = QFileInfo(clip).path();
+    const QString socketDir = QDir(mediaDir).filePath("mpv-ipc");
+    QDir().mkpath(socketDir);
+    std::vector<std::unique_ptr<MpvTile>> tiles;
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        const QString socket = QDir(socketDir).filePath(QStringLiteral("tile-%1").arg(i));
+        tiles.push_back(std::make_unique<MpvTile>(clip, rects[i], socket));
+    }
+    for (auto &t : tiles) {
+        if (!t->connectIpc(30000)) {
+            std::fprintf(stderr, "mpv did not open its IPC socket: %s\n", qPrintable(t->failure()));
+            return run;
+        }
+    }
+    run.duration = tiles.front()->property("duration").value_or(60);
+    QTest::qWait(warmUp * 1000);
+
+    SoundUnderruns underruns(QDir(mediaDir).filePath("pulse-debug.log"));
+    if (countUnderruns)
+        underruns.begin();
+    QElapsedTimer wall;
+    wall.start();
+    for (auto &t : tiles)
+        run.begin.push_back(snapshot(*t, wall));
+    QTest::qWait(seconds * 1000);
+    for (auto &t : tiles)
+        run.end.push_back(snapshot(*t, wall));
+    run.seconds = double(wall.elapsed()) / 1000.0;
+    run.soundUnderruns = underruns.end();
+    for (auto &t : tiles)
+        run.rssPeakSum += statusMiB("VmHWM:", t->pid());
+    return run; // every mpv quits
+}
+
+// Prints the run's figures; returns the CPU cores all mpv processes used.
+double printMpvRun(const MpvRun &run, QSize tileSize)
+{
+    const std::size_t n = run.begin.size();
+    std::vector<double> fps, drift;
+    double lost = 0, drops = 0, cpu = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const TileResult r = compare(run.begin[i], run.end[i], run.duration);
+        fps.push_back(r.fps);
+        drift.push_back(100.0 * (r.clockRate - 1.0));
+        lost += r.lost;
+        drops += r.drops;
+        cpu += run.end[i].cpuSeconds - run.begin[i].cpuSeconds;
+    }
+    const Spread f = spreadOf(fps), d = spreadOf(drift);
+    const double expected = kClipFps * run.seconds * double(n);
+    const double cores = cpu / run.seconds;
+    figure("tiles", double(n), 0, "mpv, one window per video");
+    figureText("tile_size",
+               qPrintable(QStringLiteral("%1x%2").arg(tileSize.width()).arg(tileSize.height())));
+    figure("seconds_measured", run.seconds, 1);
+    figure("tile_fps_min", f.min, 2, "clock advance x 30 - drops, per second");
+    figure("tile_fps_median", f.median, 2);
+    figure("slowest_over_median", f.median > 0 ? f.min / f.median : 0, 2);
+    figure("frames_lost", lost, 0, qPrintable(QStringLiteral("of %1").arg(expected, 0, 'f', 0)));
+    figure("frames_lost_pct", 100.0 * lost / expected, 2);
+    figure("frames_dropped", drops, 0, "frame-drop-count + vo-drop-frame-count");
+    figure("clock_drift_pct_min", d.min, 2, "time-pos vs wall clock, per tile");
+    figure("clock_drift_pct_median", d.median, 2);
+    figure("clock_drift_pct_max", d.max, 2);
+    if (run.soundUnderruns >= 0)
+        figure("sound_underruns", run.soundUnderruns, 0, "PulseAudio server log");
+    figure("cpu_cores", cores, 3, "all mpv processes");
+    figure("rss_peak_per_process_mib", run.rssPeakSum / double(n), 1, "each mpv's own peak, mean");
+    return cores;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -102,71 +188,10 @@ int main(int argc, char *argv[])
     if (rects.empty())
         return 1;
     figureText("load_before", qPrintable(loadAverage()));
-
-    const QString socketDir = QDir(QFileInfo(clip).path()).filePath("mpv-ipc");
-    QDir().mkpath(socketDir);
-    std::vector<std::unique_ptr<MpvTile>> tiles;
-    for (int i = 0; i < n; ++i) {
-        const QString socket = QDir(socketDir).filePath(QStringLiteral("tile-%1").arg(i));
-        tiles.push_back(std::make_unique<MpvTile>(clip, rects[i], socket));
-    }
-    for (auto &t : tiles) {
-        if (!t->connectIpc(30000)) {
-            std::fprintf(stderr, "mpv did not open its IPC socket: %s\n", qPrintable(t->failure()));
-            return 1;
-        }
-    }
-    const double duration = tiles.front()->property("duration").value_or(60);
-    QTest::qWait(warmUp * 1000);
-
-    SoundUnderruns underruns(QDir(QFileInfo(clip).path()).filePath("pulse-debug.log"));
-    if (countUnderruns)
-        underruns.begin();
-    QElapsedTimer wall;
-    wall.start();
-    std::vector<MpvSnapshot> begin, end;
-    for (auto &t : tiles)
-        begin.push_back(snapshot(*t, wall));
-    QTest::qWait(seconds * 1000);
-    for (auto &t : tiles)
-        end.push_back(snapshot(*t, wall));
-    const double window = double(wall.elapsed()) / 1000.0;
-    const int underrunCount = underruns.end();
-    double rssPeakSum = 0;
-    for (auto &t : tiles)
-        rssPeakSum += statusMiB("VmHWM:", t->pid());
-    tiles.clear(); // every mpv quits
-
-    std::vector<double> fps, drift;
-    double lost = 0, drops = 0, cpu = 0;
-    for (int i = 0; i < n; ++i) {
-        const TileResult r = compare(begin[i], end[i], duration);
-        fps.push_back(r.fps);
-        drift.push_back(100.0 * (r.clockRate - 1.0));
-        lost += r.lost;
-        drops += r.drops;
-        cpu += end[i].cpuSeconds - begin[i].cpuSeconds;
-    }
-    const Spread f = spreadOf(fps), d = spreadOf(drift);
-    const double expected = kClipFps * window * n;
-    const double cores = cpu / window;
-    figure("tiles", n, 0, "mpv, one window per video");
-    figureText("tile_size",
-               qPrintable(QStringLiteral("%1x%2").arg(rects[0].width()).arg(rects[0].height())));
-    figure("seconds_measured", window, 1);
-    figure("tile_fps_min", f.min, 2, "clock advance x 30 - drops, per second");
-    figure("tile_fps_median", f.median, 2);
-    figure("slowest_over_median", f.median > 0 ? f.min / f.median : 0, 2);
-    figure("frames_lost", lost, 0, qPrintable(QStringLiteral("of %1").arg(expected, 0, 'f', 0)));
-    figure("frames_lost_pct", 100.0 * lost / expected, 2);
-    figure("frames_dropped", drops, 0, "frame-drop-count + vo-drop-frame-count");
-    figure("clock_drift_pct_min", d.min, 2, "time-pos vs wall clock, per tile");
-    figure("clock_drift_pct_median", d.median, 2);
-    figure("clock_drift_pct_max", d.max, 2);
-    if (underrunCount >= 0)
-        figure("sound_underruns", underrunCount, 0, "PulseAudio server log");
-    figure("cpu_cores", cores, 3, "all mpv processes");
-    figure("rss_peak_per_process_mib", rssPeakSum / n, 1, "each mpv's own peak, mean");
+    const MpvRun run = runMpv(clip, rects, warmUp, seconds, countUnderruns);
+    if (run.begin.empty())
+        return 1;
+    const double cores = printMpvRun(run, rects.front().size());
     figureText("load_after_player", qPrintable(loadAverage()));
     if (floor)
         printFloorAndRatio(clip, n, seconds, cores);

@@ -13,7 +13,7 @@ bool pacmd(const QStringList &args)
 {
     QProcess p;
     p.start(QStringLiteral("pacmd"), args);
-    return p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return p.waitForFinished(15000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 } // namespace
