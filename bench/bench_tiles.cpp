@@ -1,246 +1,223 @@
 // Plays N tiles of one 1280x720 30 fps H.264 + AAC clip in the real window, added through
-// the deck as a user's videos are, and prints per run: frames painted per second per tile
-// (min and median), frames lost, CPU cores used by the process and its peak memory; then
-// runs `ffmpeg -threads 1 -re -i CLIP -f null -` for the same N streams and prints its CPU
-// and the ratio. Figures only; nothing is asserted.
+// the deck as a user's videos are, and prints, over the measured window: painted frames per
+// second per tile (min, median, slowest / median), frames lost, each tile's media-clock
+// drift, each tile's longest time without a new picture, the UI thread's longest silence,
+// sound underruns, CPU cores, memory; then the CPU of `ffmpeg -threads 1 -re -i CLIP -f null
+// -` for the same N streams (the floor) and the ratio. Figures only; nothing is asserted.
 //
-//   scripts/test-env.sh build/bin/bench_tiles [N=8] [seconds=20] [warm-up seconds=5]
+//   scripts/test-env.sh build/bin/bench_tiles [N=8] [seconds=20] [warm-up=5]
+//       [--no-floor] [--sound-underruns]
+//   scripts/test-env.sh build/bin/bench_tiles --overload-points [seconds=10]
+//
+// --overload-points measures the floor of one stream and prints the tile counts at which
+// the floor needs 1.5x and 2x the machine's cores.
 #include "app/pelorin_application.h"
-#include "media/media_view.h"
+#include "common/clip.h"
+#include "common/figures.h"
+#include "common/machine.h"
+#include "common/sound_underruns.h"
+#include "common/tile_grid.h"
+#include "common/tile_watch.h"
 #include "media/video_surface.h"
-#include "models/deck_store.h"
-#include "widgets/main_containers/video_player_window.h"
-#include "widgets/sub_containers/vlc_player_view.h"
+#include "process_memory.h"
+#include "support/playback_rig.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
-#include <QGridLayout>
-#include <QProcess>
-#include <QStandardPaths>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <memory>
 #include <sys/resource.h>
-#include <time.h>
-#include <vector>
 
 using namespace pelorin;
+using namespace pelorin::bench;
 
 namespace {
 
-constexpr double kFps = 30.0;
-
-double cpuSeconds(int who)
+struct Options
 {
-    rusage u {};
-    getrusage(who, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
-        + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-QString loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
-}
-
-// The clip, made once with ffmpeg into the build folder (nothing is downloaded).
-QString makeClip(int seconds)
-{
-    const QString dir = QDir(QCoreApplication::applicationDirPath()).filePath("../bench-media");
-    QDir().mkpath(dir);
-    const QString path = QDir(dir).filePath(QStringLiteral("bench-720p30-%1s.mp4").arg(seconds));
-    if (QFileInfo(path).size() > 0)
-        return QFileInfo(path).absoluteFilePath();
-    std::fprintf(stderr, "making %s ...\n", qPrintable(path));
-    const QString d = QString::number(seconds);
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 { "-y",
-                   "-v",
-                   "error",
-                   "-f",
-                   "lavfi",
-                   "-i",
-                   "testsrc2=size=1280x720:rate=30:duration=" + d,
-                   "-f",
-                   "lavfi",
-                   "-i",
-                   "sine=frequency=440:sample_rate=48000:duration=" + d,
-                   "-c:v",
-                   "libx264",
-                   "-preset",
-                   "veryfast",
-                   "-pix_fmt",
-                   "yuv420p",
-                   "-c:a",
-                   "aac",
-                   "-b:a",
-                   "128k",
-                   "-shortest",
-                   path + ".part.mp4" });
-    if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0)
-        return {};
-    QFile::rename(path + ".part.mp4", path);
-    return QFileInfo(path).absoluteFilePath();
-}
-
-// CPU cores used by N concurrent `ffmpeg -threads 1 -re` decodes of the clip.
-double ffmpegCores(const QString &clip, int n, int seconds)
-{
-    const double before = cpuSeconds(RUSAGE_CHILDREN);
-    QElapsedTimer wall;
-    wall.start();
-    std::vector<std::unique_ptr<QProcess>> runs;
-    for (int i = 0; i < n; ++i) {
-        auto p = std::make_unique<QProcess>();
-        p->start(QStringLiteral("ffmpeg"),
-                 { "-nostdin", "-v", "error", "-threads", "1", "-re", "-i", clip, "-t",
-                   QString::number(seconds), "-f", "null", "-" });
-        runs.push_back(std::move(p));
-    }
-    for (auto &p : runs)
-        p->waitForFinished(seconds * 1000 + 60000);
-    return (cpuSeconds(RUSAGE_CHILDREN) - before) / (double(wall.elapsed()) / 1000.0);
-}
-
-double threadCpuSeconds() // the calling thread's CPU time
-{
-    timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-struct Snapshot
-{
-    double wall = 0;
-    double cpu = 0;
-    double uiCpu = 0; // the UI thread alone
-    std::vector<quint64> painted;
-    std::vector<quint64> delivered;
+    int tiles = 8;
+    int seconds = 20;
+    int warmUp = 5;
+    bool floor = true;
+    bool soundUnderruns = false;
+    bool overloadPoints = false;
 };
+
+Options parseOptions(const QApplication &app)
+{
+    QCommandLineParser parser;
+    parser.addPositionalArgument("N", "tiles (8)");
+    parser.addPositionalArgument("seconds", "seconds measured (20)");
+    parser.addPositionalArgument("warm-up", "seconds before measuring (5)");
+    parser.addOption({ "no-floor", "do not run the ffmpeg floor after the player" });
+    parser.addOption({ "sound-underruns",
+                       "count sound underruns in the PulseAudio server's debug log (the "
+                       "private daemon of scripts/test-env.sh)" });
+    parser.addOption({ "overload-points", "print the overload tile counts and exit" });
+    parser.process(app);
+    const QStringList args = parser.positionalArguments();
+    Options o;
+    o.overloadPoints = parser.isSet("overload-points");
+    if (o.overloadPoints) {
+        o.seconds = args.size() > 0 ? std::max(2, args[0].toInt()) : 10;
+        return o;
+    }
+    o.tiles = args.size() > 0 ? std::max(1, args[0].toInt()) : 8;
+    o.seconds = args.size() > 1 ? std::max(1, args[1].toInt()) : 20;
+    o.warmUp = args.size() > 2 ? std::max(0, args[2].toInt()) : 5;
+    o.floor = !parser.isSet("no-floor");
+    o.soundUnderruns = parser.isSet("sound-underruns");
+    return o;
+}
+
+// One stream's floor, from as many concurrent decodes as the machine has cores, and the
+// tile counts at which the floor of N streams needs 1.5x and 2x those cores.
+void printOverloadPoints(const QString &clip, int seconds)
+{
+    const int cores = machineCores();
+    const double oneStream = ffmpegFloorCores(clip, cores, seconds) / cores;
+    figure("machine_cores", cores, 0);
+    figure("floor_one_stream_cores", oneStream, 3, "ffmpeg -threads 1 -re -f null");
+    figure("overload_tiles_1.5x", std::ceil(1.5 * cores / oneStream), 0);
+    figure("overload_tiles_2x", std::ceil(2.0 * cores / oneStream), 0);
+}
+
+struct PlayerRun
+{
+    std::vector<TileFigures> tiles;
+    double seconds = 0;
+    double cores = 0;
+    double uiCores = 0;
+    qint64 uiGapMs = 0;
+    double rssEmptyMiB = 0;
+    double rssPeakMiB = 0;
+    int soundUnderruns = -1;
+    QSize tileSize;
+    bool placedByBench = false;
+    qint64 closingMs = 0;
+};
+
+PlayerRun runPlayer(QApplication &app, const QString &clip, const Options &o)
+{
+    PlayerRun run;
+    auto pelorin = std::make_unique<PelorinApplication>(app);
+    if (!pelorin->startUp()) {
+        std::fprintf(stderr, "%s\n", qPrintable(pelorin->error()));
+        std::exit(1);
+    }
+    QTest::qWait(1000);
+    run.rssEmptyMiB = statusMiB("VmRSS:");
+
+    TileGrid grid(*pelorin, clip, o.tiles);
+    TileWatch watch(grid.surfaces(), grid.players());
+    testing::UiGapProbe uiGaps;
+    SoundUnderruns underruns(QDir(QFileInfo(clip).path()).filePath("pulse-debug.log"));
+    double cpuAtBegin = 0, uiCpuAtBegin = 0;
+    const auto endWindow = [&] {
+        watch.end();
+        run.uiGapMs = uiGaps.largestGapMs();
+        run.seconds = watch.windowSeconds();
+        run.cores = (cpuSeconds(RUSAGE_SELF) - cpuAtBegin) / run.seconds;
+        run.uiCores = (threadCpuSeconds() - uiCpuAtBegin) / run.seconds;
+        run.soundUnderruns = underruns.end();
+        app.quit();
+    };
+    QTimer::singleShot(o.warmUp * 1000, &app, [&] {
+        cpuAtBegin = cpuSeconds(RUSAGE_SELF);
+        uiCpuAtBegin = threadCpuSeconds(); // this runs on the UI thread
+        if (o.soundUnderruns && !underruns.begin())
+            std::fprintf(stderr, "pacmd could not reach the PulseAudio server\n");
+        uiGaps.restart();
+        watch.begin();
+        QTimer::singleShot(o.seconds * 1000, &app, endWindow);
+    });
+    app.exec();
+
+    run.tiles = watch.figures();
+    run.rssPeakMiB = statusMiB("VmHWM:");
+    run.tileSize = grid.surfaces().front()->size();
+    run.placedByBench = grid.placedByBench();
+    grid.release();
+    QElapsedTimer closing;
+    closing.start();
+    pelorin.reset(); // the engine stops and releases every player, then the window goes
+    run.closingMs = closing.elapsed();
+    return run;
+}
+
+void printPlayerRun(const PlayerRun &run)
+{
+    const double n = double(run.tiles.size());
+    std::vector<double> fps, drift, stall;
+    const double expectedPerTile = kClipFps * run.seconds;
+    double lost = 0, delivered = 0;
+    for (const TileFigures &t : run.tiles) {
+        fps.push_back(t.fps);
+        lost += std::max(0.0, expectedPerTile - double(t.painted));
+        drift.push_back(100.0 * (t.clockRate - 1.0));
+        stall.push_back(double(t.longestStallMs));
+        delivered += double(t.delivered);
+    }
+    const Spread f = spreadOf(fps), d = spreadOf(drift), s = spreadOf(stall);
+    const double expected = expectedPerTile * n;
+
+    figure("tiles", n, 0, run.placedByBench ? "placed by the bench" : "");
+    figureText(
+        "tile_size",
+        qPrintable(QStringLiteral("%1x%2").arg(run.tileSize.width()).arg(run.tileSize.height())));
+    figure("seconds_measured", run.seconds, 1);
+    figure("tile_fps_min", f.min, 2);
+    figure("tile_fps_median", f.median, 2);
+    figure("slowest_over_median", f.median > 0 ? f.min / f.median : 0, 2);
+    figure("frames_lost", lost, 0, qPrintable(QStringLiteral("of %1").arg(expected, 0, 'f', 0)));
+    figure("frames_lost_pct", 100.0 * lost / expected, 2);
+    figure("frames_delivered", delivered, 0, "by the engine to the surfaces");
+    figure("clock_drift_pct_min", d.min, 2, "media clock vs wall clock, per tile");
+    figure("clock_drift_pct_median", d.median, 2);
+    figure("clock_drift_pct_max", d.max, 2);
+    figure("picture_stall_ms_max", s.max, 0, "longest time a tile showed no new picture");
+    figure("picture_stall_ms_median", s.median, 0);
+    figure("ui_gap_ms_max", double(run.uiGapMs), 0, "longest UI-thread silence");
+    if (run.soundUnderruns >= 0)
+        figure("sound_underruns", run.soundUnderruns, 0, "PulseAudio server log");
+    else
+        figureText("sound_underruns", "n/a  (run with --sound-underruns in scripts/test-env.sh)");
+    figure("cpu_cores", run.cores, 3);
+    figure("cpu_cores_ui_thread", run.uiCores, 3);
+    figure("rss_empty_window_mib", run.rssEmptyMiB, 1);
+    figure("rss_peak_mib", run.rssPeakMiB, 1);
+    figure("rss_peak_per_tile_mib", (run.rssPeakMiB - run.rssEmptyMiB) / n, 1,
+           "(peak - empty window) / N");
+    figure("closing_ms", double(run.closingMs), 0);
+}
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    const int n = args.size() > 1 ? args[1].toInt() : 8;
-    const int seconds = args.size() > 2 ? args[2].toInt() : 20;
-    const int warmUp = args.size() > 3 ? args[3].toInt() : 5;
-    const QString clip = makeClip(std::max(60, warmUp + seconds + 10));
+    const Options o = parseOptions(app);
+    const QString clip = benchClip(std::max(60, o.warmUp + o.seconds + 10));
     if (clip.isEmpty()) {
         std::fprintf(stderr, "could not make the clip with ffmpeg\n");
         return 1;
     }
-    const QString loadBefore = loadAverage();
-
-    std::vector<VideoSurface *> surfaces;
-    Snapshot start, end;
-    bool placedByBench = false;
-    {
-        auto owner = std::make_unique<PelorinApplication>(app);
-        PelorinApplication &pelorin = *owner;
-        if (!pelorin.startUp()) {
-            std::fprintf(stderr, "%s\n", qPrintable(pelorin.error()));
-            return 1;
-        }
-        VideoDeck &deck = pelorin.store()->read();
-        for (int i = 0; i < n; ++i)
-            deck.add(VideoItem { clip, 0 });
-        // Let the store rebuild the grid, which places and so builds the tiles.
-        QElapsedTimer settle;
-        settle.start();
-        while (settle.elapsed() < 500)
-            app.processEvents(QEventLoop::AllEvents, 50);
-
-        std::vector<VideoPlayerWindow *> tiles;
-        for (DeckTile *t : deck.VideoWidgets())
-            tiles.push_back(static_cast<VideoPlayerWindow *>(t));
-        if (std::any_of(tiles.begin(), tiles.end(), [](auto *t) { return !t->isVisible(); })) {
-            // A grid that does not place tiles yet: lay them out near-square over the body.
-            placedByBench = true;
-            auto *area = new QWidget(pelorin.window());
-            area->setGeometry(0, 35, pelorin.window()->width(), pelorin.window()->height() - 35);
-            auto *grid = new QGridLayout(area);
-            grid->setContentsMargins(0, 0, 0, 0);
-            grid->setSpacing(0);
-            const int columns = int(std::ceil(std::sqrt(double(n))));
-            for (int i = 0; i < n; ++i)
-                grid->addWidget(tiles[i], i / columns, i % columns);
-            area->show();
-        }
-        for (VideoPlayerWindow *t : tiles) {
-            t->ensureBuilt();
-            surfaces.push_back(t->playerContainer()->targetVideo()->surface());
-        }
-
-        auto snap = [&](Snapshot &s) {
-            s.wall = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-            s.cpu = cpuSeconds(RUSAGE_SELF);
-            s.uiCpu = threadCpuSeconds(); // snapshots run on the UI thread
-            s.painted.clear();
-            s.delivered.clear();
-            for (VideoSurface *v : surfaces) {
-                s.painted.push_back(v->framesPainted());
-                s.delivered.push_back(v->framesDelivered());
-            }
-        };
-        QTimer::singleShot(warmUp * 1000, &app, [&] { snap(start); });
-        QTimer::singleShot((warmUp + seconds) * 1000, &app, [&] {
-            snap(end);
-            app.quit();
-        });
-        app.exec();
-        std::fprintf(stderr, "tile size %dx%d (device pixels)%s\n", surfaces[0]->width(),
-                     surfaces[0]->height(), placedByBench ? ", placed by the bench" : "");
-        surfaces.clear();
-        if (placedByBench) { // the deck owns the tiles: out of the bench's layout first
-            for (VideoPlayerWindow *t : tiles)
-                t->setParent(nullptr);
-        }
-        QElapsedTimer closing;
-        closing.start();
-        owner.reset(); // the engine stops and releases every player, then the window goes
-        std::fprintf(stderr, "closing took %lld ms\n", closing.elapsed());
+    if (o.overloadPoints) {
+        printOverloadPoints(clip, o.seconds);
+        return 0;
     }
-
-    const double wall = end.wall - start.wall;
-    std::vector<double> fps;
-    double painted = 0, delivered = 0;
-    for (std::size_t i = 0; i < end.painted.size(); ++i) {
-        fps.push_back(double(end.painted[i] - start.painted[i]) / wall);
-        painted += double(end.painted[i] - start.painted[i]);
-        delivered += double(end.delivered[i] - start.delivered[i]);
+    figureText("load_before", qPrintable(loadAverage()));
+    const PlayerRun run = runPlayer(app, clip, o);
+    printPlayerRun(run);
+    figureText("load_after_player", qPrintable(loadAverage()));
+    if (o.floor) {
+        printFloorAndRatio(clip, int(run.tiles.size()), o.seconds, run.cores);
+        figureText("load_after_floor", qPrintable(loadAverage()));
     }
-    std::sort(fps.begin(), fps.end());
-    const double expected = kFps * wall * double(n);
-    const double lost = std::max(0.0, expected - painted);
-    const double cores = (end.cpu - start.cpu) / wall;
-    rusage self {};
-    getrusage(RUSAGE_SELF, &self);
-    const QString loadAfterPlayer = loadAverage();
-
-    const double ffmpeg = ffmpegCores(clip, n, seconds);
-    std::printf("N=%d tiles, %d s measured after %d s warm-up%s\n", n, seconds, warmUp,
-                placedByBench ? " (tiles placed by the bench)" : "");
-    std::printf("  fps per tile        min %.2f  median %.2f\n", fps.front(), fps[fps.size() / 2]);
-    std::printf("  frames lost         %.0f of %.0f (%.2f %%); delivered by libVLC %.0f\n", lost,
-                expected, 100.0 * lost / expected, delivered);
-    std::printf("  CPU cores, player   %.3f  (UI thread %.3f)\n", cores,
-                (end.uiCpu - start.uiCpu) / wall);
-    std::printf("  peak RSS            %.1f MiB\n", double(self.ru_maxrss) / 1024.0);
-    std::printf("  CPU cores, ffmpeg   %.3f  (%d x ffmpeg -threads 1 -re -f null)\n", ffmpeg, n);
-    std::printf("  ratio player/ffmpeg %.2f\n", cores / ffmpeg);
-    std::printf("  load average        before %s, after player %s, end %s\n",
-                qPrintable(loadBefore), qPrintable(loadAfterPlayer), qPrintable(loadAverage()));
     return 0;
 }

@@ -6,10 +6,12 @@
 
 namespace pelorin::bench {
 
-// A line of /proc/self/status such as "VmRSS:" or "VmHWM:", in MiB (0 where unknown).
-inline double statusMiB(const char *key)
+// A line of /proc/self/status (or of process `pid`) such as "VmRSS:" or "VmHWM:", in MiB
+// (0 where unknown).
+inline double statusMiB(const char *key, qint64 pid = 0)
 {
-    QFile f(QStringLiteral("/proc/self/status"));
+    QFile f(pid > 0 ? QStringLiteral("/proc/%1/status").arg(pid)
+                    : QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : f.readAll().split('\n')) {

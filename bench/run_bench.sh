@@ -6,5 +6,5 @@ cd "$(dirname "$0")/.."
 cmake --build build --target bench_tiles -- --quiet
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 for n in 8 12; do
-  scripts/test-env.sh build/bin/bench_tiles "$n" "${1:-20}" "${2:-5}"
+  scripts/test-env.sh build/bin/bench_tiles "$n" "${1:-20}" "${2:-5}" --sound-underruns
 done
