@@ -39,9 +39,10 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "The Pelorin Player developers <developers@pelorin.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "video player that plays many videos at once")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Pelorin Player plays several local videos at the same time, each in its own tile of a\
- near-square grid inside one frameless window, with its own playback controls and one\
- master slider that sends every tile to the same share of its video.")
+  "Pelorin Player plays several local videos at the same time, each in its own\n\
+tile of a near-square grid inside one frameless window, with its own playback\n\
+controls and one master slider that sends every tile to the same share of its\n\
+video.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -49,7 +50,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://pelorin.example)
 # Library dependencies come from what the binaries link; libVLC's own plugins (demuxers,
-# decoders, the memory video output, PulseAudio output) are loaded at run time.
+# decoders, the memory video output, PulseAudio output) are loaded at run time. CPack adds
+# ldconfig calls for any library under usr/lib/ (lintian warns; they do no harm).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "vlc-plugin-base")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "vlc-plugin-base, vlc-plugin-video-output")
 include(CPack)

@@ -43,7 +43,7 @@ CommandLine::Request CommandLine::parse(const QStringList &arguments,
         request.text = p.parser.errorText();
         return request;
     }
-    if (p.parser.isSet(p.help)) {
+    if (p.parser.isSet(p.help) || p.parser.isSet(QStringLiteral("help-all"))) {
         request.action = Action::ShowHelp;
         request.text = p.parser.helpText();
         return request;

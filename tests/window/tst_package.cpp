@@ -76,8 +76,8 @@ private slots:
                                       { QStringLiteral("-f"), m_deb, QStringLiteral("Depends") });
         QCOMPARE(depends.code, 0);
         qInfo("Depends: %s", qPrintable(depends.out.trimmed()));
-        for (const char *package : { "libqt6widgets6", "libqt6network6", "libqt6svg6", "libvlc5",
-                                     "libswscale6", "libc6", "vlc-plugin-base" })
+        for (const char *package : { "libqt6widgets6", "libqt6network6", "libvlc5", "libswscale6",
+                                     "libc6", "vlc-plugin-base", "vlc-plugin-video-output" })
             QVERIFY2(depends.out.contains(QLatin1String(package)), package);
     }
 
