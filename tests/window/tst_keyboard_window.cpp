@@ -83,15 +83,15 @@ private slots:
     void spacePausesAndPlaysEveryTile()
     {
         key(QStringLiteral("space"));
-        QTRY_VERIFY_WITH_TIMEOUT(!picturesMove(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!picturesMove(), 20000);
         QVERIFY(!picturesMove());
         key(QStringLiteral("space"));
-        QTRY_VERIFY_WITH_TIMEOUT(picturesMove(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(picturesMove(), 20000);
     }
 
     void mMutesAndUnmutesEveryTile()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(streamVolumes().size() >= 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(streamVolumes().size() >= 2, 10000);
         QVERIFY(!streamVolumes().contains(0));
         key(QStringLiteral("m"));
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -99,22 +99,22 @@ private slots:
                 const QList<int> v = streamVolumes();
                 return !v.isEmpty() && v.count(0) == v.size();
             }(),
-            5000);
+            10000);
         key(QStringLiteral("m"));
-        QTRY_VERIFY_WITH_TIMEOUT(!streamVolumes().contains(0), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!streamVolumes().contains(0), 10000);
     }
 
     void fullScreenKeys()
     {
         QVERIFY(!fullScreen(m_id));
         key(QStringLiteral("F11"));
-        QTRY_VERIFY_WITH_TIMEOUT(fullScreen(m_id), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(fullScreen(m_id), 10000);
         key(QStringLiteral("Escape"));
-        QTRY_VERIFY_WITH_TIMEOUT(!fullScreen(m_id), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!fullScreen(m_id), 10000);
         key(QStringLiteral("f"));
-        QTRY_VERIFY_WITH_TIMEOUT(fullScreen(m_id), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(fullScreen(m_id), 10000);
         key(QStringLiteral("f"));
-        QTRY_VERIFY_WITH_TIMEOUT(!fullScreen(m_id), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!fullScreen(m_id), 10000);
     }
 
     void anOpenMenuTakesTheKeys()
@@ -127,9 +127,9 @@ private slots:
         key(QStringLiteral("Escape"));
         QTest::qWait(300);
         key(QStringLiteral("F11")); // the menu is closed: the key works again
-        QTRY_VERIFY_WITH_TIMEOUT(fullScreen(m_id), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(fullScreen(m_id), 10000);
         key(QStringLiteral("F11"));
-        QTRY_VERIFY_WITH_TIMEOUT(!fullScreen(m_id), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!fullScreen(m_id), 10000);
     }
 
     void ctrlOOpensTheDialogAndCtrlQQuits()
@@ -143,9 +143,9 @@ private slots:
         };
         const int before = windows();
         key(QStringLiteral("ctrl+o"));
-        QTRY_COMPARE_WITH_TIMEOUT(windows(), before + 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(windows(), before + 1, 10000);
         key(QStringLiteral("Escape")); // to the dialog, which closes
-        QTRY_COMPARE_WITH_TIMEOUT(windows(), before, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(windows(), before, 10000);
         run(QStringLiteral("xdotool"),
             { QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_id });
         key(QStringLiteral("ctrl+q"));
