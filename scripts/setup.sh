@@ -23,6 +23,8 @@ build_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-sv
   libswscale-dev libavutil-dev libavcodec-dev libvlccore-dev fonts-dejavu-core)
 test_packages=(ffmpeg xvfb xauth openbox xdotool wmctrl x11-utils imagemagick pulseaudio
   pulseaudio-utils clang-format)
+# Desktop files, the package and the Windows sources' cross check.
+test_packages+=(desktop-file-utils appstream lintian file g++-mingw-w64-x86-64-posix)
 
 packages=("${build_packages[@]}")
 [ "$want_test" = 1 ] && packages+=("${test_packages[@]}")

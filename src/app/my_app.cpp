@@ -2,7 +2,10 @@
 #include "app/my_app.h"
 
 #include "app/my_home_page.h"
+#include "app/player_keys.h"
 #include "app/theme.h"
+#include "widgets/app_frame/frame_button.h"
+#include "widgets/app_frame/pelorin_app_bar.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -11,10 +14,18 @@
 
 namespace pelorin {
 
-void MyApp::apply(QApplication &app)
+void MyApp::setIdentity()
 {
     QApplication::setApplicationName(QStringLiteral("Pelorin Player"));
     QApplication::setApplicationDisplayName(QStringLiteral("Pelorin Player"));
+    QApplication::setApplicationVersion(QStringLiteral(PELORIN_VERSION));
+    // Names the installed desktop entry (its icon and name) to the desktop shell.
+    QGuiApplication::setDesktopFileName(QStringLiteral(PELORIN_APP_ID));
+}
+
+void MyApp::apply(QApplication &app)
+{
+    setIdentity();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     // Fusion honours the palette fully on every platform, so the theme stays dark.
     if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
@@ -29,6 +40,7 @@ QWidget *MyApp::buildHomePage(DeckStore &store, WindowControl &windowControl, QW
 {
     auto *page = new MyHomePage(store, windowControl, window);
     window->layout()->addWidget(page);
+    new PlayerKeys(store, windowControl, page->topBar()->addButton(), window);
     return page;
 }
 

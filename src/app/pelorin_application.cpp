@@ -7,6 +7,7 @@
 #include "models/deck_store.h"
 #include "platform/allocator_arenas.h"
 #include "platform/window_control.h"
+#include "widgets/app_frame/pelorin_app_bar.h"
 #include "widgets/main_containers/video_player_window.h"
 
 #include <QApplication>
@@ -63,6 +64,18 @@ bool PelorinApplication::startUp(const QString &engineDirectory)
     });
     MyApp::buildHomePage(*m_store, *m_windowControl, m_window.get());
     return true;
+}
+
+void PelorinApplication::openFiles(const QStringList &paths)
+{
+    if (m_store && !paths.isEmpty())
+        PelorinAppBar::addFiles(m_store->read(), paths);
+}
+
+void PelorinApplication::bringToFront()
+{
+    if (m_windowControl)
+        m_windowControl->bringToFront();
 }
 
 void PelorinApplication::shutdown()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class QApplication;
@@ -26,6 +27,11 @@ public:
     // Start-up steps. Returns false when the engine could not start: the window is shown
     // and stays empty, and `error()` holds the one-line reason.
     bool startUp(const QString &engineDirectory = QString());
+
+    // Opens `paths` as the add button opens the files picked in its dialog. After start-up.
+    void openFiles(const QStringList &paths);
+    // Un-minimizes and activates the window (a later start handed it files).
+    void bringToFront();
 
     QWidget *window() const { return m_window.get(); }
     DeckStore *store() const { return m_store.get(); }

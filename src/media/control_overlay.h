@@ -55,6 +55,9 @@ public:
     ControlOverlay(MediaPlayer &player, QWidget *parent);
     ~ControlOverlay() override;
 
+    // The player it commands; null once that player is gone.
+    MediaPlayer *player() const { return m_player; }
+
     void setTimings(const Timings &timings);
     const Timings &timings() const { return m_timings; }
 
@@ -80,6 +83,13 @@ public:
     static std::optional<std::int64_t> forwardTarget(std::int64_t positionMs,
                                                      std::int64_t lengthMs);
 
+    // The controls' commands: what a click on the play/pause, back, forward and volume
+    // buttons does (the player keys give the same commands).
+    void playPausePressed();
+    void backPressed();
+    void forwardPressed();
+    void volumeButtonPressed();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -102,11 +112,6 @@ private:
     void layoutParts();
     void runSymbol(bool towardPause);
 
-    // The controls' commands.
-    void playPausePressed();
-    void backPressed();
-    void forwardPressed();
-    void volumeButtonPressed();
     void deviceButtonPressed();
 
     void setPanelShown(bool shown);

@@ -29,7 +29,7 @@ MediaView::MediaView(MediaPlayer *player, QWidget *parent)
     // 3. The playback controls: a transparent child widget over the whole view, created
     //    here after the surface so that it stacks above it; it follows the view's geometry.
     if (m_player)
-        new ControlOverlay(*m_player, this);
+        m_controls = new ControlOverlay(*m_player, this);
 }
 
 MediaView::~MediaView()

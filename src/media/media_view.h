@@ -11,6 +11,7 @@
 
 namespace pelorin {
 
+class ControlOverlay;
 class VideoSurface;
 
 class MediaView : public QWidget
@@ -31,6 +32,8 @@ public:
 
     MediaPlayer *player() const { return m_player; }
     VideoSurface *surface() const { return m_surface; }
+    // The playback controls over the picture; nullptr without a player.
+    ControlOverlay *controls() const { return m_controls; }
     QSize sizeHint() const override { return kPreferredSize; }
 
 protected:
@@ -39,6 +42,7 @@ protected:
 private:
     QPointer<MediaPlayer> m_player;
     VideoSurface *m_surface = nullptr;
+    ControlOverlay *m_controls = nullptr;
 };
 
 } // namespace pelorin

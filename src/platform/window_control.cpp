@@ -65,4 +65,25 @@ void WindowControl::startSystemMove()
         handle->startSystemMove();
 }
 
+void WindowControl::setFullScreen(bool fullScreen)
+{
+    // Only the full-screen flag changes: a maximized window is maximized again afterwards.
+    const Qt::WindowStates state = m_window->windowState();
+    m_window->setWindowState(fullScreen ? state | Qt::WindowFullScreen
+                                        : state & ~Qt::WindowFullScreen);
+}
+
+bool WindowControl::isFullScreen() const
+{
+    return m_window->isFullScreen();
+}
+
+void WindowControl::bringToFront()
+{
+    if (m_window->isMinimized())
+        m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+    m_window->raise();
+    m_window->activateWindow();
+}
+
 } // namespace pelorin

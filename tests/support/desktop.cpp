@@ -103,6 +103,33 @@ int PlayerProcess::finish(int timeoutMs)
     return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
 }
 
+QString installedPlayer()
+{
+    static QTemporaryDir *prefix = nullptr;
+    static QString player;
+    if (!prefix) {
+        prefix = new QTemporaryDir; // lives as long as the process
+        QProcess install;
+        install.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        install.start(QStringLiteral("cmake"),
+                      { QStringLiteral("--install"), QDir(binDirectory()).filePath(".."),
+                        QStringLiteral("--prefix"), prefix->path() });
+        if (install.waitForFinished(60000) && install.exitStatus() == QProcess::NormalExit
+            && install.exitCode() == 0)
+            player = QDir(prefix->path()).filePath(QStringLiteral("bin/pelorin-player"));
+    }
+    return player;
+}
+
+QStringList windowsTitled(const QString &title)
+{
+    const QString ids
+        = run(QStringLiteral("xdotool"),
+              { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                QStringLiteral("^") + QRegularExpression::escape(title) + QStringLiteral("$") });
+    return ids.isEmpty() ? QStringList {} : ids.split(QLatin1Char('\n'));
+}
+
 QString windowProperty(const QString &windowId, const QString &property)
 {
     return run(QStringLiteral("xprop"), { QStringLiteral("-id"), windowId, property });

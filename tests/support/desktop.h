@@ -40,6 +40,12 @@ private:
     QByteArray m_stderr;
 };
 
+// The player installed once per test process with `cmake --install` into a temporary
+// prefix: the path of its bin/pelorin-player link, or an empty string if the install failed.
+QString installedPlayer();
+// The X ids of the mapped windows titled `title`.
+QStringList windowsTitled(const QString &title);
+
 // xprop of one property of a window, e.g. "_NET_WM_STATE".
 QString windowProperty(const QString &windowId, const QString &property);
 // The window's geometry in root coordinates (xdotool getwindowgeometry).

@@ -73,6 +73,20 @@ QString testClip(int seconds, const QString &container)
           QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest") });
 }
 
+QString solidClip(const QString &colour, int seconds)
+{
+    const QString duration = QString::number(seconds);
+    return ffmpegFixture(
+        QStringLiteral("solid-%1-%2s.mp4").arg(colour, duration),
+        { QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+          QStringLiteral("color=c=%1:s=320x180:r=30:d=%2").arg(colour, duration),
+          QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+          QStringLiteral("sine=frequency=440:sample_rate=48000:duration=") + duration,
+          QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+          QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+          QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest") });
+}
+
 QString colourSplitClip(QSize size, int seconds, const QString &sar, int rotation)
 {
     const QString name = QStringLiteral("split-%1x%2-%3s-sar%4-rot%5.mp4")

@@ -30,6 +30,9 @@ QString testClip(int seconds = 5, const QString &container = QStringLiteral("mp4
 QString colourSplitClip(QSize size = QSize(320, 180), int seconds = 10,
                         const QString &sar = QStringLiteral("1:1"), int rotation = 0);
 
+// A clip of one colour ("red", "lime", "blue", ...), 320x180 at 30 fps, with a sine tone.
+QString solidClip(const QString &colour, int seconds = 20);
+
 // The clip of the benchmark: 1280x720 at 30 fps, H.264 + AAC, a moving test pattern.
 QString benchClip(int seconds = 40);
 

@@ -1,6 +1,6 @@
 // The player as a test drives it: the same start-up as the real program, then every
 // command-line argument is added to the deck as if it had been dropped on the window.
-// Used by the window tests and the benchmarks; the player itself takes no arguments.
+// Used by the window tests and the benchmarks (it never hands files to a running player).
 // With PELORIN_HARNESS_SEEK_STORM set, the master slider's seek goes to every tile every
 // 40 ms, sweeping 0..100, so that a test can close the window in the middle of seeks.
 #include "app/pelorin_application.h"

@@ -91,11 +91,14 @@ void PelorinAppBar::addFilesThroughDialog()
 {
     // The deck outlives every dialog; the bar may be rebuilt or gone when one closes.
     VideoDeck *deck = &m_store.read(this);
-    m_openFileDialog->requestFiles([deck](const QStringList &paths) {
-        // Any file is taken as it is, in the dialog's order: no extension test here.
-        for (const QString &path : paths)
-            deck->add(VideoItem { path, 0 });
-    });
+    m_openFileDialog->requestFiles([deck](const QStringList &paths) { addFiles(*deck, paths); });
+}
+
+void PelorinAppBar::addFiles(VideoDeck &deck, const QStringList &paths)
+{
+    // Any file is taken as it is, in the given order: no extension test here.
+    for (const QString &path : paths)
+        deck.add(VideoItem { path, 0 });
 }
 
 AboutDialog *PelorinAppBar::showAbout()

@@ -8,6 +8,7 @@
 #include "platform/open_file_dialog.h"
 
 #include <QPoint>
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 
@@ -39,6 +40,10 @@ public:
     FrameButton *minimizeButton() const { return m_minimize; }
     FrameButton *maximizeButton() const { return m_maximize; }
     FrameButton *closeButton() const { return m_close; }
+
+    // Adds `paths` to the deck as the add dialog's choice is added: each one, in order, with
+    // no test of its type. Files given at start or handed over by a later start come here.
+    static void addFiles(VideoDeck &deck, const QStringList &paths);
 
     // Opens the modal About dialog over the window, or brings forward the one already open,
     // and returns it (it deletes itself when closed).

@@ -1,0 +1,45 @@
+// The player's keys, as desktop players have them: Space pauses every playing tile (or
+// plays them all when none plays), Left/Right jump every tile 10 s, M mutes or unmutes
+// every tile, F11 and F toggle full screen and Esc leaves it, Ctrl+O opens the add
+// dialog, Ctrl+Q quits. They act only on keys that nothing in the window took first: a
+// focused slider (clicked or tabbed to) keeps its own keys and an open menu or dialog takes
+// every key. Each tile is commanded through its own controls' commands. UI thread only.
+#pragma once
+
+#include <QList>
+#include <QObject>
+
+class QAbstractButton;
+class QKeyEvent;
+class QWidget;
+
+namespace pelorin {
+
+class ControlOverlay;
+class DeckStore;
+class WindowControl;
+
+class PlayerKeys : public QObject
+{
+    Q_OBJECT
+public:
+    // Watches the keys that reach `window`; `addButton` is the title bar's add button.
+    PlayerKeys(DeckStore &store, WindowControl &windowControl, QAbstractButton *addButton,
+               QWidget *window);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool handle(const QKeyEvent &event);
+    // The controls of every tile built so far, in the deck's order.
+    QList<ControlOverlay *> tileControls() const;
+    void playOrPauseAll();
+
+    DeckStore &m_store;
+    WindowControl &m_windowControl;
+    QAbstractButton *m_addButton = nullptr;
+    QWidget *m_window = nullptr;
+};
+
+} // namespace pelorin

@@ -1,0 +1,224 @@
+// The player keys on the home page against a recording engine: each key gives every built
+// tile the command of its own control (play/pause by the tiles' reported states, the
+// 10-second jump rules, each tile's mute), F11/F/Esc move the window in and out of full
+// screen, Ctrl+O opens the add button's dialog; a focused master slider keeps its keys,
+// an open menu takes every key, and keys with other modifiers do nothing.
+#include "app/my_app.h"
+#include "media/report_router.h"
+#include "models/deck_store.h"
+#include "platform/window_control.h"
+#include "support/recording_engine.h"
+#include "widgets/app_controls/main_progress_bar.h"
+#include "widgets/app_frame/pelorin_app_bar.h"
+#include "widgets/app_frame/pelorin_app_menu.h"
+#include "widgets/main_containers/video_player_window.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace pelorin;
+using testing::RecordingEngine;
+
+namespace {
+
+// The main window as start-up makes it, with two tiles built, playing from the reports.
+struct HomeWindow
+{
+    RecordingEngine engine;
+    DeckStore store { [this](const VideoItem &item) {
+        return std::make_unique<VideoPlayerWindow>(item, &engine);
+    } };
+    QWidget window;
+    WindowControl windowControl { &window };
+
+    HomeWindow()
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        window.resize(900, 600);
+        MyApp::buildHomePage(store, windowControl, &window);
+        window.show();
+    }
+
+    bool addTiles(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            store.read().add(VideoItem { QStringLiteral("/v/%1.mp4").arg(i), 0 });
+        return QTest::qWaitFor([&] {
+            for (DeckTile *tile : store.read().VideoWidgets()) {
+                if (!static_cast<VideoPlayerWindow *>(tile)->hasPlayerContainer())
+                    return false;
+            }
+            return true;
+        });
+    }
+
+    // Reports and waits until the UI thread applied them.
+    void settle() { QTest::qWait(50); }
+
+    // The key as a user gives it: to the focused widget, or the window when none is.
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+        QTest::keyClick(target, Qt::Key(key), modifiers);
+    }
+};
+
+} // namespace
+
+class TestPlayerKeys : public QObject
+{
+    Q_OBJECT
+
+    ReportRouter m_router;
+
+private slots:
+    void initTestCase() { ReportRouter::setInstance(&m_router); }
+    void cleanupTestCase() { ReportRouter::setInstance(nullptr); }
+
+    void spacePausesThePlayingOrPlaysAll()
+    {
+        HomeWindow home;
+        QVERIFY(home.addTiles(3));
+        home.engine.reportPlaying(0, true);
+        home.engine.reportPlaying(2, true);
+        home.settle();
+        home.engine.takeCommands();
+        home.press(Qt::Key_Space);
+        QCOMPARE(home.engine.takeCommands(), QStringList({ "pause 0", "pause 2" }));
+        home.engine.reportPlaying(0, false);
+        home.engine.reportPlaying(2, false);
+        home.settle();
+        home.press(Qt::Key_Space);
+        QCOMPARE(home.engine.takeCommands(), QStringList({ "play 0", "play 1", "play 2" }));
+    }
+
+    void arrowsJumpEveryTileByItsOwnRule()
+    {
+        HomeWindow home;
+        QVERIFY(home.addTiles(2));
+        home.engine.reportPosition(0, 25000, 60000);
+        home.engine.reportPosition(1, 4000, 12000);
+        home.settle();
+        home.engine.takeCommands();
+        home.press(Qt::Key_Left);
+        // Back never goes before the start: tile 1 stays where it is.
+        QCOMPARE(home.engine.takeCommands(), QStringList({ "seek 0 15000", "seek 1 4000" }));
+        home.press(Qt::Key_Right);
+        // Forward is not made past the end.
+        QCOMPARE(home.engine.takeCommands(), QStringList({ "seek 0 35000" }));
+    }
+
+    void mTogglesEachTilesMute()
+    {
+        HomeWindow home;
+        QVERIFY(home.addTiles(2));
+        home.engine.reportVolume(0, 0.8);
+        home.engine.reportVolume(1, 0.0);
+        home.settle();
+        home.engine.takeCommands();
+        home.press(Qt::Key_M);
+        QCOMPARE(home.engine.takeCommands(), QStringList({ "setVolume 0 0", "setVolume 1 0.5" }));
+        home.engine.reportVolume(0, 0.0);
+        home.settle();
+        home.press(Qt::Key_M);
+        QCOMPARE(home.engine.takeCommands().first(), QStringLiteral("setVolume 0 0.8"));
+    }
+
+    void fullScreenKeys()
+    {
+        HomeWindow home;
+        QVERIFY(QTest::qWaitForWindowExposed(&home.window));
+        home.press(Qt::Key_Escape); // not full screen: nothing
+        QVERIFY(!home.window.isFullScreen());
+        home.press(Qt::Key_F11);
+        QTRY_VERIFY(home.window.isFullScreen());
+        home.press(Qt::Key_F11);
+        QTRY_VERIFY(!home.window.isFullScreen());
+        home.press(Qt::Key_F);
+        QTRY_VERIFY(home.window.isFullScreen());
+        home.press(Qt::Key_Escape);
+        QTRY_VERIFY(!home.window.isFullScreen());
+    }
+
+    void focusedSliderKeepsItsKeysAndMenusTakeAll()
+    {
+        HomeWindow home;
+        QVERIFY(home.addTiles(2));
+        home.engine.reportPosition(0, 25000, 60000);
+        home.engine.reportPosition(1, 4000, 12000);
+        home.engine.reportPlaying(0, true);
+        home.settle();
+        home.engine.takeCommands();
+
+        // At start the window holds the focus, not the first focusable control.
+        QVERIFY(QTest::qWaitForWindowActive(&home.window));
+        QCOMPARE(QApplication::focusWidget(), &home.window);
+        auto *slider = home.window.findChild<MainProgressBar *>();
+        QVERIFY(slider);
+        slider->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), slider);
+        home.press(Qt::Key_Right); // the slider's step, not a 10 s jump
+        QCOMPARE(home.engine.takeCommands(), QStringList({ "seek 0 600", "seek 1 120" }));
+        home.press(Qt::Key_Space); // not a slider key: it reaches the player keys
+        QCOMPARE(home.engine.takeCommands(), QStringList({ "pause 0" }));
+
+        // A click on a tile gives the window its focus back: the arrows jump again.
+        auto *tile = static_cast<VideoPlayerWindow *>(home.store.read().VideoWidgets()[1]);
+        QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+        QTRY_COMPARE(QApplication::focusWidget(), &home.window);
+        home.engine.takeCommands();
+        home.press(Qt::Key_Right);
+        QCOMPARE(home.engine.takeCommands(), QStringList({ "seek 0 35000" }));
+
+        auto *bar = home.window.findChild<PelorinAppBar *>();
+        QMenu *menu = bar->menuBar()->actions().first()->menu();
+        menu->popup(bar->mapToGlobal(QPoint(40, 35)));
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        for (int key : { int(Qt::Key_Space), int(Qt::Key_Left), int(Qt::Key_M), int(Qt::Key_F11) })
+            QTest::keyClick(&home.window, Qt::Key(key));
+        QVERIFY(home.engine.takeCommands().isEmpty());
+        QVERIFY(!home.window.isFullScreen());
+        menu->close();
+    }
+
+    void otherModifiersDoNothing()
+    {
+        HomeWindow home;
+        QVERIFY(home.addTiles(1));
+        home.engine.reportPlaying(0, true);
+        home.settle();
+        home.engine.takeCommands();
+        home.press(Qt::Key_Space, Qt::ControlModifier);
+        home.press(Qt::Key_M, Qt::ShiftModifier);
+        home.press(Qt::Key_O, Qt::AltModifier | Qt::ControlModifier);
+        home.press(Qt::Key_F11, Qt::ShiftModifier);
+        QVERIFY(home.engine.takeCommands().isEmpty());
+        QVERIFY(!home.window.isFullScreen());
+    }
+
+    void ctrlOOpensTheAddDialog()
+    {
+        HomeWindow home;
+        auto dialogs = [] {
+            QList<QFileDialog *> shown;
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                    shown << d;
+            }
+            return shown;
+        };
+        QVERIFY(dialogs().isEmpty());
+        home.press(Qt::Key_O, Qt::ControlModifier);
+        QTRY_COMPARE(dialogs().size(), 1);
+        dialogs().first()->reject();
+        QTRY_VERIFY(dialogs().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestPlayerKeys)
+#include "tst_player_keys.moc"
