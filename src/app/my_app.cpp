@@ -13,8 +13,9 @@ namespace pelorin {
 
 void MyApp::apply(QApplication &app)
 {
+    // The display name follows the application name. Set on its own, Qt would append it to
+    // every window title ("Pelorin Player! — Pelorin Player" in _NET_WM_NAME and on Wayland).
     QApplication::setApplicationName(QStringLiteral("Pelorin Player"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Pelorin Player"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     // Fusion honours the palette fully on every platform, so the theme stays dark.
     if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
