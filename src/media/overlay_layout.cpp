@@ -81,7 +81,6 @@ OverlayLayout OverlayLayout::compute(QSize size, BarMetrics metrics)
             OverlayLayout l;
             l.m_step = candidate.step;
             l.m_compact = candidate.compact;
-            l.m_specifiedSpacing = !spacing.tightHorizontal && !spacing.tightVertical;
             const Step s = candidate.step;
             l.m_labelsShown = s == Step::All;
             l.m_shown[index(Button::Back)] = s <= Step::NoLabels;

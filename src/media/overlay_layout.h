@@ -41,8 +41,6 @@ public:
     static OverlayLayout compute(QSize size, BarMetrics bar);
 
     Step step() const { return m_step; }
-    // Whether the specified spacing is kept (false: tighter spacing was needed).
-    bool isSpecifiedSpacing() const { return m_specifiedSpacing; }
     // The button row holds the seek bar too (short tiles).
     bool isCompact() const { return m_compact; }
 
@@ -70,7 +68,6 @@ private:
     bool fits(QSize size, BarMetrics metrics) const;
 
     Step m_step = Step::None;
-    bool m_specifiedSpacing = true;
     bool m_compact = false;
     std::array<bool, kButtonCount> m_shown {};
     std::array<QPointF, kButtonCount> m_positions {};
