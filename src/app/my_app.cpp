@@ -16,8 +16,9 @@ namespace pelorin {
 
 void MyApp::setIdentity()
 {
+    // The display name follows the application name. Set on its own, Qt would append it to
+    // every window title ("Pelorin Player! — Pelorin Player" in _NET_WM_NAME and on Wayland).
     QApplication::setApplicationName(QStringLiteral("Pelorin Player"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Pelorin Player"));
     QApplication::setApplicationVersion(QStringLiteral(PELORIN_VERSION));
     // Names the installed desktop entry (its icon and name) to the desktop shell.
     QGuiApplication::setDesktopFileName(QStringLiteral(PELORIN_APP_ID));

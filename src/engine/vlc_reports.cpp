@@ -43,6 +43,10 @@ void eventCallback(const libvlc_event_t *event, void *opaque)
         r.kind = EngineReport::Kind::Volume;
         r.volume = double(event->u.media_player_audio_volume.volume);
         break;
+    case libvlc_MediaPlayerAudioDevice:
+        r.kind = EngineReport::Kind::AudioDevice;
+        r.audioDevice = QString::fromUtf8(event->u.media_player_audio_device.device);
+        break;
     default:
         return;
     }
@@ -54,6 +58,7 @@ const libvlc_event_type_t kEvents[] = {
     libvlc_MediaPlayerPlaying,          libvlc_MediaPlayerPaused,
     libvlc_MediaPlayerStopped,          libvlc_MediaPlayerEndReached,
     libvlc_MediaPlayerEncounteredError, libvlc_MediaPlayerAudioVolume,
+    libvlc_MediaPlayerAudioDevice,
 };
 
 } // namespace

@@ -23,13 +23,17 @@ namespace {
 constexpr std::int64_t kJumpMs = 10000;
 const QColor kShadeColour(0, 0, 0, qRound(0.8 * 255));
 
-// Places a button at a position that may fall between pixels: the widget at the whole
-// pixel, the drawing shifted by the rest.
-void place(OverlayButton *button, QPointF topLeft)
+// Places a button on its hit box in whole pixels, the drawing shifted by the rest of its
+// exact position, which may fall between pixels.
+void place(OverlayButton *button, const OverlayLayout &layout, OverlayLayout::Button which)
 {
-    const QPoint whole(int(std::floor(topLeft.x())), int(std::floor(topLeft.y())));
-    button->setGeometry(QRect(whole, button->sizeHint()));
-    button->setIconOffset(topLeft - QPointF(whole));
+    const bool shown = layout.isShown(which);
+    button->setVisible(shown);
+    if (!shown)
+        return;
+    const QRect box = layout.buttonRect(which);
+    button->setGeometry(box);
+    button->setIconOffset(layout.buttonPosition(which) - QPointF(box.topLeft()));
 }
 
 // Starts `animation` from `from` to `to` over `ms`, or jumps there when `ms` is 0.
@@ -391,33 +395,26 @@ void ControlOverlay::resizeEvent(QResizeEvent *event)
 
 void ControlOverlay::layoutParts()
 {
-    const double w = width();
-    const double h = height();
+    // The specified layout where it fits; on smaller tiles tighter spacing, then fewer
+    // controls (OverlayLayout), so that every control shown can be seen and pressed.
+    m_layout = OverlayLayout::compute(
+        size(), { m_progressBar->boxHeight(), m_progressBar->widestLabelWidth() });
+    using B = OverlayLayout::Button;
+    place(m_backButton, m_layout, B::Back);
+    place(m_playPauseButton, m_layout, B::PlayPause);
+    place(m_forwardButton, m_layout, B::Forward);
+    place(m_volumeButton, m_layout, B::Volume);
+    place(m_deviceButton, m_layout, B::Device);
 
-    const int box = m_progressBar->boxHeight();
-    const int pad = OverlayProgressBar::kPadding;
-    m_progressBar->setGeometry(kBarSideMargin, height() - kBarBottomMargin - box - pad,
-                               std::max(0, width() - 2 * kBarSideMargin), box + 2 * pad);
+    m_progressBar->setLabelsShown(m_layout.areLabelsShown());
+    m_progressBar->setVisible(m_layout.isBarShown());
+    if (m_layout.isBarShown())
+        m_progressBar->setGeometry(m_layout.barGeometry());
 
-    const double hit = OverlayButton::kHitSize;
-    const double rowWidth = 2 * kTransportOuterGap + 2 * kTransportInnerGap + 3 * hit;
-    const double rowTop = h - kTransportBottomMargin - hit;
-    double x = (w - rowWidth) / 2 + kTransportOuterGap;
-    place(m_backButton, { x, rowTop });
-    x += hit + kTransportInnerGap;
-    place(m_playPauseButton, { x, rowTop });
-    x += hit + kTransportInnerGap;
-    place(m_forwardButton, { x, rowTop });
-
-    const double soundTop = h - kSoundBottomMargin - hit;
-    const double deviceLeft = w - kSoundRightMargin - hit;
-    const double volumeLeft = deviceLeft - hit;
-    place(m_deviceButton, { deviceLeft, soundTop });
-    place(m_volumeButton, { volumeLeft, soundTop });
-    const double panelLeft = volumeLeft + hit / 2 - VolumePanel::kWidth / 2.0;
-    m_volumePanel->setGeometry(int(std::floor(panelLeft)),
-                               int(std::floor(soundTop)) - VolumePanel::kHeight,
-                               VolumePanel::kWidth, VolumePanel::kHeight);
+    if (m_layout.isPanelAvailable())
+        m_volumePanel->setGeometry(m_layout.panelGeometry());
+    else
+        setPanelShown(false);
 }
 
 // --- controls ------------------------------------------------------------------------------
@@ -501,6 +498,7 @@ void ControlOverlay::deviceButtonPressed()
 
 void ControlOverlay::setPanelShown(bool shown)
 {
+    shown = shown && m_layout.isPanelAvailable(); // too low a tile: the button only mutes
     if (shown == m_panelShown)
         return;
     m_panelShown = shown;

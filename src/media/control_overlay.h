@@ -6,6 +6,7 @@
 #pragma once
 
 #include "media/overlay_icons.h"
+#include "media/overlay_layout.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -37,7 +38,7 @@ public:
         int panelFadeMs = 250; // the volume panel
     };
 
-    // Layout, in logical pixels.
+    // The specified layout, in logical pixels; smaller tiles tighten it (OverlayLayout).
     static constexpr int kBarSideMargin = 20;
     static constexpr int kBarBottomMargin = 60;
     static constexpr int kTransportBottomMargin = 10;
@@ -74,6 +75,8 @@ public:
     bool isVolumePanelShown() const { return m_panelShown; }
     double rememberedVolume() const { return m_rememberedVolume; }
     overlay_icons::VolumeIcon volumeIcon() const { return m_volumeIcon; }
+    // Where the controls are and which are shown at the overlay's current size.
+    const OverlayLayout &layout() const { return m_layout; }
     // The device menu of the latest press, while it exists.
     QMenu *deviceMenu() const;
 
@@ -147,6 +150,7 @@ private:
     OverlayButton *m_deviceButton = nullptr;
     VolumePanel *m_volumePanel = nullptr;
     QPointer<QMenu> m_deviceMenu;
+    OverlayLayout m_layout;
 };
 
 } // namespace pelorin

@@ -12,7 +12,7 @@
 namespace pelorin {
 
 // Bump whenever anything in this header changes shape.
-inline constexpr int kMediaEngineApiVersion = 2;
+inline constexpr int kMediaEngineApiVersion = 3;
 
 using PlayerHandle = std::uint64_t; // one per created engine player, never reused
 using EqualizerHandle = std::uint64_t; // one per created equalizer, never reused
@@ -21,7 +21,7 @@ using EqualizerHandle = std::uint64_t; // one per created equalizer, never reuse
 // under; the app routes it to the newest MediaPlayer of that id.
 struct EngineReport
 {
-    enum class Kind { Position, Playing, Volume, VideoSize };
+    enum class Kind { Position, Playing, Volume, VideoSize, AudioDevice };
     Kind kind = Kind::Position;
     std::int64_t playerId = 0;
     std::int64_t positionMs = 0; // Position
@@ -30,6 +30,9 @@ struct EngineReport
     double volume = 1.0; // Volume, 0..1
     int width = 0; // VideoSize, pixels
     int height = 0; // VideoSize, pixels
+    // AudioDevice: the id of the output device the player's sound goes to now, whoever
+    // moved it there (a choice, or the sound server when a device went away or came back).
+    QString audioDevice;
 };
 
 // Implemented by the app. postReport() is called on libVLC's threads (and, for reports

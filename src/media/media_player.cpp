@@ -1,4 +1,5 @@
-// MediaPlayer and MediaEqualizer: thin command forwarding plus reported state.
+// MediaPlayer and MediaEqualizer: thin command forwarding plus reported state; the
+// player also keeps its sound off a device that comes back unasked (AudioDeviceChoice).
 #include "media/media_player.h"
 
 #include "media/report_router.h"
@@ -54,6 +55,7 @@ void MediaPlayer::pause()
 }
 void MediaPlayer::setAudioOutputDevice(const QString &deviceId, const QString &deviceName)
 {
+    m_deviceChoice.choose(deviceId);
     m_engine.setAudioOutputDevice(m_handle, deviceId, deviceName);
 }
 QList<AudioOutputDevice> MediaPlayer::audioOutputDevices() const
@@ -84,6 +86,13 @@ void MediaPlayer::applyReport(const EngineReport &report)
     case EngineReport::Kind::VideoSize:
         m_videoSize = QSize(report.width, report.height);
         emit videoSizeChanged(m_videoSize);
+        break;
+    case EngineReport::Kind::AudioDevice:
+        m_audioOutputDevice = report.audioDevice;
+        // A device that comes back does not take the sound back behind the user's back.
+        if (const std::optional<QString> back = m_deviceChoice.reported(report.audioDevice))
+            m_engine.setAudioOutputDevice(m_handle, *back, *back);
+        emit audioOutputDeviceChanged(m_audioOutputDevice);
         break;
     }
 }

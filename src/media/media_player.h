@@ -3,6 +3,7 @@
 // UI thread only.
 #pragma once
 
+#include "media/audio_device_choice.h"
 #include "media/media_engine.h"
 
 #include <QObject>
@@ -43,6 +44,8 @@ public:
     bool isPlaying() const { return m_playing; }
     double volume() const { return m_volume; }
     QSize videoSize() const { return m_videoSize; }
+    // The id of the device the sound goes to; empty until the engine reports one.
+    QString audioOutputDevice() const { return m_audioOutputDevice; }
 
     // Called by the report router on the UI thread.
     void applyReport(const EngineReport &report);
@@ -52,6 +55,7 @@ signals:
     void playingChanged(bool playing);
     void volumeChanged(double volume);
     void videoSizeChanged(QSize size);
+    void audioOutputDeviceChanged(const QString &deviceId);
 
 private:
     MediaEngine &m_engine;
@@ -64,6 +68,8 @@ private:
     bool m_playing = false;
     double m_volume = 1.0;
     QSize m_videoSize { 0, 0 };
+    QString m_audioOutputDevice;
+    AudioDeviceChoice m_deviceChoice;
 };
 
 // An equalizer of the engine, made from one of its presets.

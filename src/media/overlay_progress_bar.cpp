@@ -63,13 +63,30 @@ int OverlayProgressBar::boxHeight() const
     return std::max(kMinBoxHeight, fontMetrics().height());
 }
 
+int OverlayProgressBar::widestLabelWidth() const
+{
+    return fontMetrics().horizontalAdvance(QStringLiteral("0:00:00"));
+}
+
+void OverlayProgressBar::setLabelsShown(bool shown)
+{
+    if (shown == m_labelsShown)
+        return;
+    m_labelsShown = shown;
+    update();
+}
+
 double OverlayProgressBar::barStart() const
 {
+    if (!m_labelsShown)
+        return kThumbRadius; // the thumb stays inside the widget
     return fontMetrics().horizontalAdvance(positionText()) + kLabelGap;
 }
 
 double OverlayProgressBar::barEnd() const
 {
+    if (!m_labelsShown)
+        return width() - kThumbRadius;
     return width() - fontMetrics().horizontalAdvance(lengthText()) - kLabelGap;
 }
 
@@ -124,9 +141,11 @@ void OverlayProgressBar::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
 
     const QRectF box(0, kPadding, width(), boxHeight());
-    painter.setPen(Qt::white);
-    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, positionText());
-    painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, lengthText());
+    if (m_labelsShown) {
+        painter.setPen(Qt::white);
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, positionText());
+        painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, lengthText());
+    }
 
     if (barEnd() - barStart() < kLineWidth)
         return; // no room for the bar between the labels
@@ -152,10 +171,10 @@ void OverlayProgressBar::paintEvent(QPaintEvent *)
 void OverlayProgressBar::mousePressEvent(QMouseEvent *event)
 {
     const double x = event->position().x();
-    // The bar takes presses between the labels, with the thumb's reach beyond its ends;
-    // a press on a label is left to the overlay beneath.
+    // The bar takes presses in its hit box between the labels, with the thumb's reach
+    // beyond its ends; a press on a label is left to the overlay beneath.
     if (event->button() != Qt::LeftButton || x < barStart() - kThumbRadius
-        || x > barEnd() + kThumbRadius) {
+        || x > barEnd() + kThumbRadius || !hitBox().contains(event->position().toPoint())) {
         event->ignore();
         return;
     }

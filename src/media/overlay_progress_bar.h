@@ -32,6 +32,14 @@ public:
 
     // The box of the bar and its labels: kMinBoxHeight, or the labels' height if more.
     int boxHeight() const;
+    // The widest label the bar is likely to show ("0:00:00"), for laying out small tiles.
+    int widestLabelWidth() const;
+    // Narrow tiles hide the time labels; the bar then runs the widget's whole width.
+    void setLabelsShown(bool shown);
+    bool areLabelsShown() const { return m_labelsShown; }
+    // Where a press may start a drag: the whole width, from the top down to the box's
+    // bottom (the padding below may lie over the overlay's buttons).
+    QRect hitBox() const { return QRect(0, 0, width(), kPadding + boxHeight()); }
     // Geometry in this widget's coordinates (the box starts kPadding below the top).
     double barStart() const; // left end of the bar, kLabelGap right of the position label
     double barEnd() const; // right end, kLabelGap left of the length label
@@ -66,6 +74,7 @@ private:
     std::int64_t m_positionMs = 0;
     std::int64_t m_lengthMs = 0;
     double m_opacity = 1.0;
+    bool m_labelsShown = true;
     bool m_dragging = false;
     double m_dragShare = 0.0; // the thumb's share of the usable length during a drag
 };

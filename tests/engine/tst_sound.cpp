@@ -1,14 +1,17 @@
 // Sound through the real engine into a real PulseAudio daemon with two null sinks,
 // deviceA (the default) and deviceB: a playing tile is heard on deviceA, volume 0 is
-// silence, and choosing deviceB moves that tile's sound there. Skipped without PulseAudio
-// (scripts/test-env.sh starts one).
+// silence, choosing deviceB moves that tile's sound there, and when deviceB goes away the
+// tile plays on deviceA and stays there when deviceB comes back. Skipped without
+// PulseAudio (scripts/test-env.sh starts one).
 #include "media/media_engine.h"
 #include "media/media_player.h"
 #include "support/fixtures.h"
 #include "widgets/main_containers/video_player_window.h"
 #include "widgets/sub_containers/vlc_player_view.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <memory>
 
@@ -59,6 +62,39 @@ int heardPeakOf(const QString &source)
     return peak;
 }
 constexpr int kSilent = 30; // a null sink with nothing playing records exact zeros
+
+QString pactl(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("pactl"), args);
+    p.waitForFinished(10000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+// The index of the module that made deviceB, or an empty string when it is not loaded.
+QString deviceBModule()
+{
+    for (const QString &line :
+         pactl({ QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules") })
+             .split(QLatin1Char('\n')))
+        if (line.contains(QLatin1String("sink_name=deviceB")))
+            return line.section(QLatin1Char('\t'), 0, 0);
+    return {};
+}
+
+void loadDeviceB()
+{
+    pactl({ QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+            QStringLiteral("sink_name=deviceB") });
+}
+
+QStringList deviceIds(MediaEngine *engine)
+{
+    QStringList ids;
+    for (const AudioOutputDevice &d : engine->audioOutputDevices())
+        ids << d.id;
+    return ids;
+}
 
 } // namespace
 
@@ -120,6 +156,53 @@ private slots:
         QVERIFY2(peak > kHeard, qPrintable(QString::number(peak)));
         peak = peakOf(QStringLiteral("deviceA.monitor"));
         QVERIFY2(peak < kSilent, qPrintable(QString::number(peak)));
+    }
+
+    // Unplugging the device a tile plays on (here: unloading the null sink): the tile plays
+    // on, on the default device, and the devices listed are those there are now. When the
+    // device comes back, the sound server moves the sound back to it; the player sends it
+    // back to the default at once, so that the tile stays where it was playing.
+    void chosenDeviceGoesAwayAndComesBack()
+    {
+        QVERIFY(m_tile);
+        MediaPlayer *player = m_tile->playerContainer()->player();
+        QTRY_COMPARE_WITH_TIMEOUT(player->audioOutputDevice(), QStringLiteral("deviceB"), 10000);
+        const QString module = deviceBModule();
+        QVERIFY(!module.isEmpty());
+        auto restore = qScopeGuard([] {
+            if (deviceBModule().isEmpty())
+                loadDeviceB();
+        });
+
+        pactl({ QStringLiteral("unload-module"), module });
+        QTRY_COMPARE_WITH_TIMEOUT(player->audioOutputDevice(), QStringLiteral("deviceA"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(deviceIds(m_engine), QStringList { "deviceA" }, 10000);
+        const std::int64_t before = player->positionMs();
+        int peak = heardPeakOf(QStringLiteral("deviceA.monitor"));
+        QVERIFY2(peak > kHeard, qPrintable(QString::number(peak)));
+        QVERIFY(player->isPlaying());
+        QVERIFY(player->positionMs() > before);
+
+        // Back again: listed again, and the tile's sound is not taken from deviceA.
+        QElapsedTimer sinceBack;
+        qint64 tookMs = -1;
+        connect(player, &MediaPlayer::audioOutputDeviceChanged, this, [&](const QString &id) {
+            if (id == QLatin1String("deviceB"))
+                sinceBack.start();
+            else if (sinceBack.isValid() && tookMs < 0)
+                tookMs = sinceBack.elapsed();
+        });
+        loadDeviceB();
+        QTRY_VERIFY_WITH_TIMEOUT(deviceIds(m_engine).contains(QStringLiteral("deviceB")), 10000);
+        QTest::qWait(1000);
+        QCOMPARE(player->audioOutputDevice(), QStringLiteral("deviceA"));
+        if (tookMs >= 0)
+            qInfo("deviceB held the sound for %lld ms after it came back", tookMs);
+        peak = heardPeakOf(QStringLiteral("deviceA.monitor"));
+        QVERIFY2(peak > kHeard, qPrintable(QString::number(peak)));
+        peak = peakOf(QStringLiteral("deviceB.monitor"));
+        QVERIFY2(peak < kSilent, qPrintable(QString::number(peak)));
+        QVERIFY(player->isPlaying());
     }
 
     void cleanupTestCase()

@@ -3,9 +3,12 @@
 // Used by the window tests and the benchmarks (it never hands files to a running player).
 // With PELORIN_HARNESS_SEEK_STORM set, the master slider's seek goes to every tile every
 // 40 ms, sweeping 0..100, so that a test can close the window in the middle of seeks.
+// With PELORIN_HARNESS_COMMANDS set, lines on standard input press the window's own widgets
+// (HarnessCommands), for displays that take no pointer input from outside.
 #include "app/pelorin_application.h"
 #include "models/deck_store.h"
 #include "platform/termination_signals.h"
+#include "support/harness_commands.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -30,5 +33,7 @@ int main(int argc, char *argv[])
         });
         storm->start(40);
     }
+    if (qEnvironmentVariableIsSet("PELORIN_HARNESS_COMMANDS"))
+        new pelorin::testing::HarnessCommands(pelorin.window(), &app);
     return app.exec();
 }

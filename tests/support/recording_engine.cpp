@@ -71,6 +71,15 @@ void RecordingEngine::reportVideoSize(std::int64_t id, int width, int height)
     report(r);
 }
 
+void RecordingEngine::reportAudioDevice(std::int64_t id, const QString &deviceId)
+{
+    EngineReport r;
+    r.kind = EngineReport::Kind::AudioDevice;
+    r.playerId = id;
+    r.audioDevice = deviceId;
+    report(r);
+}
+
 QStringList RecordingEngine::takeCommands()
 {
     QStringList taken;

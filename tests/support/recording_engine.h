@@ -27,6 +27,7 @@ public:
     void reportPlaying(std::int64_t id, bool playing);
     void reportVolume(std::int64_t id, double volume);
     void reportVideoSize(std::int64_t id, int width, int height);
+    void reportAudioDevice(std::int64_t id, const QString &deviceId);
 
     // Commands since the last call (and forgets them).
     QStringList takeCommands();

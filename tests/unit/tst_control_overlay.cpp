@@ -1,5 +1,6 @@
 // The tile's control overlay over a recording engine: the show/hide state machine, the
 // layout, play/pause, the jumps, the seek bar's drag, volume and mute, and the device menu.
+#include "app/theme.h"
 #include "media/control_overlay.h"
 #include "media/media_player.h"
 #include "media/overlay_button.h"
@@ -7,7 +8,9 @@
 #include "media/report_router.h"
 #include "media/volume_panel.h"
 #include "support/recording_engine.h"
+#include "widgets/main_containers/window_grid.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -133,6 +136,85 @@ struct Rig
 };
 
 const QPoint kBackground(320, 100); // over the view, on no control
+
+// The size of a tile's media view in a window of `window` holding `tiles` tiles: the grid
+// lies below the 35-pixel bar inside a 2-pixel inset, and each tile insets its view by 2.
+QList<QSize> viewSizes(QSize window, int tiles)
+{
+    QList<QSize> sizes;
+    const QSize grid = window - QSize(2 * 2, 35 + 2 * 2);
+    for (const QRect &tile : WindowGrid::tileGeometries(tiles, grid)) {
+        const QSize view = tile.size() - QSize(4, 4);
+        if (!sizes.contains(view))
+            sizes.append(view);
+    }
+    return sizes;
+}
+
+// A view with its overlay, for the layout alone. Both are shown, so that every resize
+// reaches them at once (a hidden widget gets its last one when it is shown).
+struct LayoutRig
+{
+    ReportRouter router;
+    RecordingEngine engine;
+    std::unique_ptr<MediaPlayer> player;
+    std::unique_ptr<QWidget> view;
+    ControlOverlay *overlay = nullptr;
+
+    LayoutRig()
+    {
+        ReportRouter::setInstance(&router);
+        player = std::make_unique<MediaPlayer>(engine, kId, QStringList());
+        view = std::make_unique<QWidget>();
+        // The program's font: the time labels' size decides what fits.
+        QFont font(theme::loadFontFamily());
+        font.setPointSizeF(QApplication::font().pointSizeF());
+        view->setFont(font);
+        overlay = new ControlOverlay(*player, view.get());
+        view->show();
+        overlay->show();
+    }
+    ~LayoutRig()
+    {
+        view.reset();
+        player.reset();
+        ReportRouter::setInstance(nullptr);
+    }
+    template<typename T> T *part(const char *name) const
+    {
+        return overlay->findChild<T *>(QLatin1String(name));
+    }
+
+    // The controls shown at the view's size, in the order in which they give way, and
+    // their hit boxes in the overlay's coordinates.
+    QStringList shown(QList<QRect> *hitBoxes = nullptr) const
+    {
+        QStringList names;
+        auto *bar = part<OverlayProgressBar>("progressBar");
+        if (!bar->isHidden() && bar->areLabelsShown())
+            names << QStringLiteral("labels");
+        for (const char *name :
+             { "backButton", "forwardButton", "deviceButton", "volumeButton", "playPauseButton" }) {
+            auto *button = part<OverlayButton>(name);
+            if (button->isHidden())
+                continue;
+            names << QString::fromLatin1(name).chopped(6);
+            if (hitBoxes)
+                hitBoxes->append(button->geometry());
+        }
+        if (!bar->isHidden()) {
+            names << QStringLiteral("bar");
+            if (hitBoxes)
+                hitBoxes->append(bar->hitBox().translated(bar->pos()));
+        }
+        return names;
+    }
+};
+
+// Every control, in the order in which they give way on smaller tiles.
+const QStringList kAllControls {
+    "labels", "back", "forward", "device", "volume", "playPause", "bar"
+};
 
 } // namespace
 
@@ -312,7 +394,8 @@ private slots:
         auto *volume = rig.part<OverlayButton>("volumeButton");
         QCOMPARE(device->geometry().right() + 1, 640 - 15);
         QCOMPARE(volume->geometry().right() + 1, device->x());
-        QCOMPARE(device->geometry().bottom() + 1 + 0.5, 360 - 12.5); // the rest drawn lower
+        // The hit box rounded to the nearest pixel, the icon drawn half a pixel higher.
+        QCOMPARE(device->geometry().bottom() + 1 - 0.5, 360 - 12.5);
         QCOMPARE(device->iconSize(), 24);
         auto *panel = rig.part<VolumePanel>("volumePanel");
         QCOMPARE(panel->size(), QSize(60, 250));
@@ -714,6 +797,118 @@ private slots:
         QVERIFY(rig.overlay->deviceMenu());
         QVERIFY(rig.overlay->deviceMenu()->actions().isEmpty());
         QCOMPARE(rig.engine.takeCommands(), QStringList { "audioOutputDevices" });
+    }
+
+    // Every tile size the grid makes, from one tile to 15 columns, in the default window and a
+    // larger one: every control shown lies inside the tile, no two hit boxes overlap, nothing
+    // covers a control, and controls give way in their fixed order (labels, jumps, device,
+    // volume; play/pause and the bar last). The row names the controls shown on the
+    // smallest tiles of that column count.
+    void layoutOnEveryTileSize_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QStringList>("smallestShows");
+        const QStringList all = kAllControls;
+        const QStringList noJumps = all.mid(3);
+        const QStringList bar { "bar" };
+        const QStringList playAndBar { "playPause", "bar" };
+        const QStringList volumePlayAndBar { "volume", "playPause", "bar" };
+        struct Row
+        {
+            QSize window;
+            QList<QStringList> byColumns; // 1 to 15
+        };
+        const Row rows[] = {
+            { QSize(1280, 760), // the window the program opens
+              { all, all, all, all, noJumps, noJumps, noJumps, volumePlayAndBar, playAndBar, bar,
+                bar, bar, bar, bar, bar } },
+            { QSize(1600, 860),
+              { all, all, all, all, all, noJumps, noJumps, noJumps, noJumps, playAndBar, playAndBar,
+                bar, bar, bar, bar } },
+        };
+        for (const Row &row : rows)
+            for (int c = 1; c <= 15; ++c)
+                QTest::addRow("%dx%d, %d columns", row.window.width(), row.window.height(), c)
+                    << row.window << c << row.byColumns.at(c - 1);
+    }
+
+    void layoutOnEveryTileSize()
+    {
+        QFETCH(QSize, window);
+        QFETCH(int, columns);
+        QFETCH(QStringList, smallestShows);
+        LayoutRig rig;
+        auto *panel = rig.part<VolumePanel>("volumePanel");
+
+        // Every tile count that makes this many columns, and each size of tile it makes.
+        QList<QSize> sizes;
+        for (int n = (columns - 1) * (columns - 1) + 1; n <= columns * columns; ++n)
+            for (const QSize &size : viewSizes(window, n))
+                if (!sizes.contains(size))
+                    sizes.append(size);
+        QSize smallest = sizes.first();
+        for (const QSize &size : sizes) {
+            if (size.width() * size.height() < smallest.width() * smallest.height())
+                smallest = size;
+            rig.view->resize(size);
+            const QRect tile = rig.overlay->rect();
+            QCOMPARE(tile.size(), size);
+            QList<QRect> boxes;
+            const QStringList shown = rig.shown(&boxes);
+            const QString where = QStringLiteral("%1x%2: %3")
+                                      .arg(size.width())
+                                      .arg(size.height())
+                                      .arg(shown.join(QLatin1Char(' ')));
+            for (QWidget *part :
+                 rig.overlay->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+                if (!part->isHidden())
+                    QVERIFY2(tile.contains(part->geometry()), qPrintable(where));
+            for (int i = 0; i < boxes.size(); ++i) {
+                QVERIFY2(tile.contains(boxes[i]), qPrintable(where));
+                for (int j = i + 1; j < boxes.size(); ++j)
+                    QVERIFY2(!boxes[i].intersects(boxes[j]), qPrintable(where));
+                // Nothing lies over it: the pointer reaches it at its corners and centre.
+                const QRect b = boxes[i];
+                for (QPoint p :
+                     { b.topLeft(), b.topRight(), b.bottomLeft(), b.bottomRight(), b.center() }) {
+                    QWidget *hit = rig.overlay->childAt(p);
+                    QVERIFY2(hit && hit->geometry().contains(p) && hit->isVisibleTo(rig.overlay),
+                             qPrintable(where));
+                    QVERIFY2(boxes.indexOf(hit->geometry()) == i
+                                 || hit->objectName() == QLatin1String("progressBar"),
+                             qPrintable(where));
+                }
+            }
+            // The fixed order: a control is shown only if every control after it is, but
+            // play/pause and the bar, which go last, may each stay alone.
+            for (int i = 0; i < 4; ++i)
+                if (shown.contains(kAllControls[i]))
+                    QVERIFY2(shown.mid(shown.indexOf(kAllControls[i])) == kAllControls.mid(i)
+                                 || (i == 1 && shown.mid(1) == kAllControls.mid(2)),
+                             qPrintable(where));
+            if (size.width() >= 320 && size.height() >= 120)
+                QVERIFY2(shown == kAllControls, qPrintable(where));
+            // The volume panel opens above its button, inside the tile, over no button; on a
+            // tile too low for it, the pointer on the button opens nothing.
+            if (shown.contains(QLatin1String("volume"))) {
+                QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+                QCoreApplication::sendEvent(rig.part<OverlayButton>("volumeButton"), &enter);
+                const bool opened = rig.overlay->isVolumePanelShown();
+                QCOMPARE(opened, rig.overlay->layout().isPanelAvailable());
+                if (opened) {
+                    QVERIFY2(tile.contains(panel->geometry()), qPrintable(where));
+                    QVERIFY2(panel->height() >= OverlayLayout::kMinPanelHeight, qPrintable(where));
+                    for (int i = 0; i + 1 < boxes.size(); ++i)
+                        QVERIFY2(!panel->geometry().intersects(boxes[i]), qPrintable(where));
+                }
+                QEvent leave(QEvent::Leave);
+                QCoreApplication::sendEvent(rig.part<OverlayButton>("volumeButton"), &leave);
+                QCoreApplication::processEvents();
+            }
+        }
+        rig.view->resize(smallest);
+        QCOMPARE(rig.shown(), smallestShows);
     }
 
     void controlsCommandOnlyTheirOwnPlayer()

@@ -51,6 +51,10 @@ private slots:
         QVERIFY2(hints.size() >= 3, qPrintable(motif));
         QVERIFY(hints[0].trimmed().toUInt(nullptr, 16) & 0x2);
         QCOMPARE(hints[2].trimmed().toUInt(nullptr, 16), 0u);
+        // The title as the task bar shows it, exactly (Qt appends an application display
+        // name set on its own).
+        QCOMPARE(windowProperty(id, QStringLiteral("_NET_WM_NAME")),
+                 QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"Pelorin Player!\""));
         const QString type = windowProperty(id, QStringLiteral("_NET_WM_WINDOW_TYPE"));
         QVERIFY2(type.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_NORMAL")), qPrintable(type));
         // Openbox puts no frame around it: its frame extents are all zero.

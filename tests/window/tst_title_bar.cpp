@@ -1,7 +1,7 @@
 // The title bar of the built program on a real X display with openbox, driven like a user
-// with xdotool: dragging moves the window, a double click maximizes and restores it, the
-// Maximize, Minimize and Close buttons, a menu chosen from the keyboard, and the add
-// button's real file dialog.
+// with xdotool: dragging moves the window, a double click maximizes and restores it (also
+// after moves, in any order), the Maximize, Minimize and Close buttons, a menu chosen from
+// the keyboard, and the add button's real file dialog.
 #include "support/desktop.h"
 #include "support/fixtures.h"
 
@@ -53,6 +53,34 @@ QPoint barMiddle(const QString &id)
 {
     const QRect g = windowGeometry(id);
     return QPoint(g.left() + g.width() / 2, g.top() + kBarMiddle);
+}
+
+// A place on the bar's empty middle: `along` is the share of the window's width, from 0.4
+// (right of the menus) to 0.8 (left of the window buttons).
+QPoint barPlace(const QString &id, double along)
+{
+    const QRect g = windowGeometry(id);
+    return QPoint(g.left() + int(g.width() * along), g.top() + kBarMiddle);
+}
+
+// Presses at `pointer` and moves the pointer in small steps with the button held, as a hand
+// does, until the window manager has taken window `id` (on a busy machine the player may see
+// the first steps late). The button stays down; `pointer` ends where the pointer is.
+bool startDrag(const QString &id, QPoint &pointer)
+{
+    const QRect before = windowGeometry(id);
+    moveTo(pointer);
+    QThread::msleep(150);
+    xdotool({ QStringLiteral("mousedown"), QStringLiteral("1") });
+    QThread::msleep(150);
+    QElapsedTimer timer;
+    timer.start();
+    while (windowGeometry(id).topLeft() == before.topLeft() && timer.elapsed() < 15000) {
+        pointer += QPoint(10, 5);
+        moveTo(pointer);
+        QThread::msleep(150);
+    }
+    return windowGeometry(id).topLeft() != before.topLeft();
 }
 
 QPoint fromRight(const QString &id, int dx)
@@ -159,20 +187,7 @@ private slots:
     {
         const QRect before = windowGeometry(m_id);
         QPoint pointer = barMiddle(m_id);
-        moveTo(pointer);
-        QThread::msleep(150);
-        xdotool({ QStringLiteral("mousedown"), QStringLiteral("1") });
-        QThread::msleep(150);
-        // Small steps with the button held, as a hand does, until the window manager has
-        // taken the window (on a busy machine the player may see the first steps late).
-        QElapsedTimer timer;
-        timer.start();
-        while (windowGeometry(m_id).topLeft() == before.topLeft() && timer.elapsed() < 15000) {
-            pointer += QPoint(10, 5);
-            moveTo(pointer);
-            QThread::msleep(150);
-        }
-        QVERIFY2(windowGeometry(m_id).topLeft() != before.topLeft(), "the window never moved");
+        QVERIFY2(startDrag(m_id, pointer), "the window never moved");
         // From now on the window follows the pointer exactly.
         QThread::msleep(300);
         const QRect moving = windowGeometry(m_id);
@@ -185,6 +200,43 @@ private slots:
         xdotool({ QStringLiteral("mouseup"), QStringLiteral("1") });
         QCOMPARE(after.topLeft() - moving.topLeft(), QPoint(100, 50));
         QCOMPARE(after.size(), before.size());
+    }
+
+    // The window manager takes the pointer for a move and the release reaches the program
+    // late or never; moves and double clicks still mix in any order, at any place of the bar.
+    void movesAndDoubleClicksMix()
+    {
+        const QRect start = windowGeometry(m_id);
+        auto dragBar = [&](double along) {
+            QPoint pointer = barPlace(m_id, along);
+            const QRect before = windowGeometry(m_id);
+            if (!startDrag(m_id, pointer))
+                return false;
+            xdotool({ QStringLiteral("mouseup"), QStringLiteral("1") });
+            QThread::msleep(400);
+            const QRect after = windowGeometry(m_id);
+            // Still where the drag left it once the pointer moves on without a button.
+            moveTo(barPlace(m_id, 0.6));
+            QThread::msleep(400);
+            return windowGeometry(m_id) == after && after.topLeft() != before.topLeft();
+        };
+        auto doubleClick = [&](double along) {
+            QThread::msleep(600); // not part of an earlier click
+            clickAt(barPlace(m_id, along), 2);
+        };
+
+        QVERIFY2(dragBar(0.5), "the first drag did not move the window");
+        const QRect moved = windowGeometry(m_id);
+        QVERIFY(moved.topLeft() != start.topLeft());
+        doubleClick(0.45);
+        QTRY_VERIFY_WITH_TIMEOUT(isMaximized(m_id), 10000);
+        doubleClick(0.7);
+        QTRY_VERIFY_WITH_TIMEOUT(!isMaximized(m_id), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(m_id), moved, 10000);
+        QVERIFY2(dragBar(0.6), "the second drag did not move the window");
+        doubleClick(0.55);
+        QTRY_VERIFY_WITH_TIMEOUT(isMaximized(m_id), 10000);
+        QCOMPARE(m_player->process().state(), QProcess::Running);
     }
 
     void doubleClickMaximizesAndRestores()

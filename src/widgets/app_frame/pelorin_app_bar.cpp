@@ -146,8 +146,15 @@ void PelorinAppBar::mouseMoveEvent(QMouseEvent *event)
         return;
     }
     const QPoint moved = event->globalPosition().toPoint() - m_pressGlobal;
-    if (moved.manhattanLength() >= QApplication::startDragDistance())
+    if (moved.manhattanLength() >= QApplication::startDragDistance()) {
+        // One system move per press. The release ends the window manager's move, and Qt
+        // hears of it late, if at all: first as a move with the button still held. A second
+        // move started from that one would begin after the button is up, and the window
+        // would follow the pointer until the next click, which the window manager takes:
+        // the next double click on the bar would be lost.
+        m_dragArmed = false;
         m_windowControl.startSystemMove();
+    }
     event->accept();
 }
 
