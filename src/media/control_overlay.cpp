@@ -204,6 +204,11 @@ ControlOverlay::ControlOverlay(MediaPlayer &player, QWidget *parent)
     raise();
 }
 
+MediaPlayer *ControlOverlay::player() const
+{
+    return m_player;
+}
+
 ControlOverlay::~ControlOverlay() = default;
 
 QMenu *ControlOverlay::deviceMenu() const

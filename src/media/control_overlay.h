@@ -57,7 +57,7 @@ public:
     ~ControlOverlay() override;
 
     // The player it commands; null once that player is gone.
-    MediaPlayer *player() const { return m_player; }
+    MediaPlayer *player() const;
 
     void setTimings(const Timings &timings);
     const Timings &timings() const { return m_timings; }
