@@ -6,7 +6,9 @@
 // the figures under the same names as bench_tiles. Figures only; nothing is asserted.
 //
 //   scripts/test-env.sh build/bin/bench_mpv_tiles [N=8] [seconds=20] [warm-up=5]
-//       [--no-floor] [--sound-underruns]
+//       [--no-floor] [--sound-underruns] [--clip PATH]
+//
+// mpv loops the clip, so any length serves.
 #include "app/pelorin_application.h"
 #include "common/clip.h"
 #include "common/figures.h"
@@ -71,15 +73,15 @@ struct TileResult
     double drops = 0;
 };
 
-TileResult compare(const MpvSnapshot &a, const MpvSnapshot &b, double duration)
+TileResult compare(const MpvSnapshot &a, const MpvSnapshot &b, double duration, double fps)
 {
     const double wall = double(b.atMs - a.atMs) / 1000.0;
     double advance = b.timePos - a.timePos;
     if (advance < 0) // looped back to the start
         advance += duration;
     const double drops = b.drops - a.drops;
-    const double shown = std::max(0.0, advance * kClipFps - drops);
-    return { shown / wall, std::max(0.0, wall * kClipFps - shown), advance / wall, drops };
+    const double shown = std::max(0.0, advance * fps - drops);
+    return { shown / wall, std::max(0.0, wall * fps - shown), advance / wall, drops };
 }
 
 struct MpvRun
@@ -132,13 +134,13 @@ MpvRun runMpv(const QString &clip, const std::vector<QRect> &rects, int warmUp, 
 }
 
 // Prints the run's figures; returns the CPU cores all mpv processes used.
-double printMpvRun(const MpvRun &run, QSize tileSize)
+double printMpvRun(const MpvRun &run, QSize tileSize, double clipFps)
 {
     const std::size_t n = run.begin.size();
     std::vector<double> fps, drift;
     double lost = 0, drops = 0, cpu = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const TileResult r = compare(run.begin[i], run.end[i], run.duration);
+        const TileResult r = compare(run.begin[i], run.end[i], run.duration, clipFps);
         fps.push_back(r.fps);
         drift.push_back(100.0 * (r.clockRate - 1.0));
         lost += r.lost;
@@ -146,13 +148,13 @@ double printMpvRun(const MpvRun &run, QSize tileSize)
         cpu += run.end[i].cpuSeconds - run.begin[i].cpuSeconds;
     }
     const Spread f = spreadOf(fps), d = spreadOf(drift);
-    const double expected = kClipFps * run.seconds * double(n);
+    const double expected = clipFps * run.seconds * double(n);
     const double cores = cpu / run.seconds;
     figure("tiles", double(n), 0, "mpv, one window per video");
     figureText("tile_size",
                qPrintable(QStringLiteral("%1x%2").arg(tileSize.width()).arg(tileSize.height())));
     figure("seconds_measured", run.seconds, 1);
-    figure("tile_fps_min", f.min, 2, "clock advance x 30 - drops, per second");
+    figure("tile_fps_min", f.min, 2, "clock advance x fps - drops, per second");
     figure("tile_fps_median", f.median, 2);
     figure("slowest_over_median", f.median > 0 ? f.min / f.median : 0, 2);
     figure("frames_lost", lost, 0, qPrintable(QStringLiteral("of %1").arg(expected, 0, 'f', 0)));
@@ -173,13 +175,15 @@ double printMpvRun(const MpvRun &run, QSize tileSize)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    const QStringList args = app.arguments().filter(QRegularExpression("^[0-9]+$"));
+    const QStringList args
+        = withoutClipArgument(app.arguments()).filter(QRegularExpression("^[0-9]+$"));
     const int n = args.size() > 0 ? std::max(1, args[0].toInt()) : 8;
     const int seconds = args.size() > 1 ? std::max(1, args[1].toInt()) : 20;
     const int warmUp = args.size() > 2 ? std::max(0, args[2].toInt()) : 5;
     const bool floor = !app.arguments().contains("--no-floor");
     const bool countUnderruns = app.arguments().contains("--sound-underruns");
-    const QString clip = benchClip(std::max(60, warmUp + seconds + 10));
+    const Clip chosen = chooseClip(app.arguments(), std::max(60, warmUp + seconds + 10));
+    const QString clip = chosen.path;
     if (clip.isEmpty()) {
         std::fprintf(stderr, "could not make the clip with ffmpeg\n");
         return 1;
@@ -187,11 +191,16 @@ int main(int argc, char *argv[])
     const std::vector<QRect> rects = playerLayout(app, clip, n);
     if (rects.empty())
         return 1;
+    if (!chosen.own) {
+        figureText("clip", qPrintable(clip));
+        figure("clip_fps", chosen.fps, 2);
+        figure("clip_seconds", chosen.seconds, 1, "looped by mpv");
+    }
     figureText("load_before", qPrintable(loadAverage()));
     const MpvRun run = runMpv(clip, rects, warmUp, seconds, countUnderruns);
     if (run.begin.empty())
         return 1;
-    const double cores = printMpvRun(run, rects.front().size());
+    const double cores = printMpvRun(run, rects.front().size(), chosen.fps);
     figureText("load_after_player", qPrintable(loadAverage()));
     if (floor)
         printFloorAndRatio(clip, n, seconds, cores);

@@ -1,13 +1,18 @@
-// Plays N tiles of one 1280x720 30 fps H.264 + AAC clip in the real window, added through
-// the deck as a user's videos are, and prints, over the measured window: painted frames per
-// second per tile (min, median, slowest / median), frames lost, each tile's media-clock
+// Plays N tiles of one clip (the bench's own 1280x720 30 fps H.264 + AAC, or any file given
+// with --clip) in the real window, added through the deck as a user's videos are, and
+// prints, over the measured window: painted frames per second per tile (min, median,
+// slowest / median), frames lost, broken pictures (the bench's own clip carries its frame
+// number: only whole pictures count as painted), each tile's media-clock
 // drift, each tile's longest time without a new picture, the UI thread's longest silence,
 // sound underruns, CPU cores, memory; then the CPU of `ffmpeg -threads 1 -re -i CLIP -f null
 // -` for the same N streams (the floor) and the ratio. Figures only; nothing is asserted.
 //
 //   scripts/test-env.sh build/bin/bench_tiles [N=8] [seconds=20] [warm-up=5]
-//       [--no-floor] [--sound-underruns]
+//       [--no-floor] [--sound-underruns] [--clip PATH]
 //   scripts/test-env.sh build/bin/bench_tiles --overload-points [seconds=10]
+//
+// The player plays a clip once: one shorter than warm-up + seconds is measured over what it
+// has (the figures say so).
 //
 // --overload-points measures the floor of one stream and prints the tile counts at which
 // the floor needs 1.5x and 2x the machine's cores.
@@ -59,6 +64,7 @@ Options parseOptions(const QApplication &app)
                        "count sound underruns in the PulseAudio server's debug log (the "
                        "private daemon of scripts/test-env.sh)" });
     parser.addOption({ "overload-points", "print the overload tile counts and exit" });
+    parser.addOption({ "clip", "play this file instead of the bench's own clip", "PATH" });
     parser.process(app);
     const QStringList args = parser.positionalArguments();
     Options o;
@@ -93,6 +99,7 @@ struct PlayerRun
     double seconds = 0;
     double cores = 0;
     double uiCores = 0;
+    bool picturesChecked = false;
     qint64 uiGapMs = 0;
     double rssEmptyMiB = 0;
     double rssPeakMiB = 0;
@@ -139,6 +146,7 @@ PlayerRun runPlayer(QApplication &app, const QString &clip, const Options &o)
     app.exec();
 
     run.tiles = watch.figures();
+    run.picturesChecked = watch.picturesChecked();
     run.rssPeakMiB = statusMiB("VmHWM:");
     run.tileSize = grid.surfaces().front()->size();
     run.placedByBench = grid.placedByBench();
@@ -150,18 +158,20 @@ PlayerRun runPlayer(QApplication &app, const QString &clip, const Options &o)
     return run;
 }
 
-void printPlayerRun(const PlayerRun &run)
+void printPlayerRun(const PlayerRun &run, double clipFps)
 {
     const double n = double(run.tiles.size());
     std::vector<double> fps, drift, stall;
-    const double expectedPerTile = kClipFps * run.seconds;
-    double lost = 0, delivered = 0;
+    const double expectedPerTile = clipFps * run.seconds;
+    double lost = 0, delivered = 0, checked = 0, broken = 0;
     for (const TileFigures &t : run.tiles) {
         fps.push_back(t.fps);
         lost += std::max(0.0, expectedPerTile - double(t.painted));
         drift.push_back(100.0 * (t.clockRate - 1.0));
         stall.push_back(double(t.longestStallMs));
         delivered += double(t.delivered);
+        checked += double(t.checked);
+        broken += double(t.broken);
     }
     const Spread f = spreadOf(fps), d = spreadOf(drift), s = spreadOf(stall);
     const double expected = expectedPerTile * n;
@@ -177,6 +187,16 @@ void printPlayerRun(const PlayerRun &run)
     figure("frames_lost", lost, 0, qPrintable(QStringLiteral("of %1").arg(expected, 0, 'f', 0)));
     figure("frames_lost_pct", 100.0 * lost / expected, 2);
     figure("frames_delivered", delivered, 0, "by the engine to the surfaces");
+    if (run.picturesChecked) {
+        figure("pictures_broken", broken, 0,
+               qPrintable(QStringLiteral("of %1 painted pictures read; not counted as painted")
+                              .arg(checked, 0, 'f', 0)));
+        figure("pictures_broken_pct", checked > 0 ? 100.0 * broken / checked : 0, 2);
+    } else {
+        figureText("pictures_broken",
+                   "n/a  (the clip carries no frame number: every painted "
+                   "picture counts)");
+    }
     figure("clock_drift_pct_min", d.min, 2, "media clock vs wall clock, per tile");
     figure("clock_drift_pct_median", d.median, 2);
     figure("clock_drift_pct_max", d.max, 2);
@@ -201,11 +221,22 @@ void printPlayerRun(const PlayerRun &run)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    const Options o = parseOptions(app);
-    const QString clip = benchClip(std::max(60, o.warmUp + o.seconds + 10));
+    Options o = parseOptions(app);
+    const Clip chosen = chooseClip(app.arguments(), std::max(60, o.warmUp + o.seconds + 10));
+    const QString clip = chosen.path;
     if (clip.isEmpty()) {
         std::fprintf(stderr, "could not make the clip with ffmpeg\n");
         return 1;
+    }
+    if (!chosen.own) {
+        figureText("clip", qPrintable(clip));
+        figure("clip_fps", chosen.fps, 2);
+        figure("clip_seconds", chosen.seconds, 1);
+        // The player plays it once: measure only while it still plays.
+        if (!o.overloadPoints && chosen.seconds > 0 && o.warmUp + o.seconds + 1 > chosen.seconds) {
+            o.seconds = std::max(1, int(chosen.seconds) - o.warmUp - 1);
+            figure("seconds_shortened_to", o.seconds, 0, "the clip ends sooner");
+        }
     }
     if (o.overloadPoints) {
         printOverloadPoints(clip, o.seconds);
@@ -213,7 +244,7 @@ int main(int argc, char *argv[])
     }
     figureText("load_before", qPrintable(loadAverage()));
     const PlayerRun run = runPlayer(app, clip, o);
-    printPlayerRun(run);
+    printPlayerRun(run, chosen.fps);
     figureText("load_after_player", qPrintable(loadAverage()));
     if (o.floor) {
         printFloorAndRatio(clip, int(run.tiles.size()), o.seconds, run.cores);

@@ -4,7 +4,12 @@
 #include "media/media_player.h"
 #include "media/video_surface.h"
 
+#include <QEvent>
 #include <algorithm>
+
+#ifdef PELORIN_PICTURE_CODE
+#include "support/picture_code.h"
+#endif
 
 namespace pelorin::bench {
 
@@ -18,6 +23,7 @@ TileWatch::TileWatch(std::vector<VideoSurface *> surfaces, std::vector<MediaPlay
     m_tiles.resize(surfaces.size());
     for (std::size_t i = 0; i < surfaces.size(); ++i) {
         m_tiles[i].surface = surfaces[i];
+        surfaces[i]->installEventFilter(this);
         connect(players[i], &MediaPlayer::positionChanged, this,
                 [this, i](std::int64_t positionMs) { positionReported(i, positionMs); });
     }
@@ -35,6 +41,9 @@ void TileWatch::begin()
         t.lastNewPictureMs = m_beginMs;
         t.longestStallMs = 0;
         t.atBegin = t.latest;
+        t.wholeNew = t.checked = t.broken = 0;
+        t.lastWholeNewMs = m_beginMs;
+        t.longestWholeStallMs = 0;
     }
     m_measuring = true;
     m_sampler.start();
@@ -50,6 +59,7 @@ void TileWatch::end()
         t.paintedAtEnd = t.surface->framesPainted();
         t.deliveredAtEnd = t.surface->framesDelivered();
         t.longestStallMs = std::max(t.longestStallMs, m_endMs - t.lastNewPictureMs);
+        t.longestWholeStallMs = std::max(t.longestWholeStallMs, m_endMs - t.lastWholeNewMs);
         t.atEnd = t.latest;
     }
 }
@@ -67,6 +77,51 @@ void TileWatch::sample()
     }
 }
 
+bool TileWatch::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::Paint)
+        return false;
+    for (Tile &t : m_tiles) {
+        if (t.surface == watched) {
+            check(t);
+            break;
+        }
+    }
+    return false;
+}
+
+void TileWatch::check(Tile &t)
+{
+#ifdef PELORIN_PICTURE_CODE
+    // At a paint, the picture shown until now is complete: read it once.
+    const quint64 painted = t.surface->framesPainted();
+    if (painted == t.seenPainted)
+        return;
+    t.seenPainted = painted;
+    const QImage picture = t.surface->shownFrame();
+    if (picture.width() < 64 || picture.height() < 64)
+        return; // too small to read
+    const testing::PictureReading reading = testing::readPictureCode(picture);
+    m_coded = m_coded || reading.whole;
+    if (!m_measuring)
+        return;
+    ++t.checked;
+    if (!reading.whole) {
+        ++t.broken;
+        return;
+    }
+    if (reading.number != t.lastNumber) {
+        const qint64 now = m_clock.elapsed();
+        ++t.wholeNew;
+        t.longestWholeStallMs = std::max(t.longestWholeStallMs, now - t.lastWholeNewMs);
+        t.lastWholeNewMs = now;
+        t.lastNumber = reading.number;
+    }
+#else
+    (void)t;
+#endif
+}
+
 void TileWatch::positionReported(std::size_t tile, std::int64_t positionMs)
 {
     m_tiles[tile].latest = { positionMs, m_clock.elapsed() };
@@ -82,6 +137,13 @@ std::vector<TileFigures> TileWatch::figures() const
         f.delivered = t.deliveredAtEnd - t.deliveredAtBegin;
         f.fps = seconds > 0 ? double(f.painted) / seconds : 0;
         f.longestStallMs = t.longestStallMs;
+        if (m_coded) { // painted: whole pictures with a new frame number
+            f.painted = t.wholeNew;
+            f.fps = seconds > 0 ? double(f.painted) / seconds : 0;
+            f.longestStallMs = t.longestWholeStallMs;
+            f.checked = t.checked;
+            f.broken = t.broken;
+        }
         // The clock's advance between the last reports before the window's two ends, over
         // the wall time between their arrivals. A running clock is reported several times
         // a second, so a report older than a second means the clock stood still since.

@@ -23,6 +23,8 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "vlc_plugin/decode_thread_share.h"
+#include "vlc_plugin/direct_rendering.h"
 #include "vlc_plugin/hardware_probe.h"
 #include "vlc_plugin/key_frame_probe.h"
 #include "vlc_plugin/load_shedding_policy.h"
@@ -38,6 +40,8 @@ using pelorin::VideoCodec;
 // One stream's decoder state (libVLC's decoder_t::p_sys).
 struct decoder_sys_t
 {
+    decoder_t *dec = nullptr;
+    pelorin::DirectRendering directRendering; // decoding into the output's pictures
     const AVCodec *avcodec = nullptr;
     AVCodecContext *context = nullptr;
     AVPacket *packet = nullptr;
@@ -47,6 +51,9 @@ struct decoder_sys_t
     AVPixelFormat hardwareFormat = AV_PIX_FMT_NONE;
     int hardwareFailures = 0;
     bool fallBackToSoftware = false;
+    bool joined = false; // counted among the streams that share the cores
+    int threadShare = 0; // the threads asked for when the decoder opened
+    int threads = 0; // libavcodec threads of the open decoder (counted in the registry)
     // After a restart at a key frame: pictures shown before it (an open GOP's leading
     // pictures) may use frames that were never decoded, and are not shown.
     mtime_t restartPts = VLC_TS_INVALID;
@@ -72,6 +79,7 @@ namespace {
 
 int openDecoder(vlc_object_t *object);
 void closeDecoder(vlc_object_t *object);
+void receiveFrames(decoder_t *dec, Sys *sys);
 
 struct PixelFormat
 {
@@ -157,6 +165,14 @@ AVBufferRef *openHardwareDevice(decoder_t *dec, const AVCodec *avcodec, Sys *sys
     return nullptr;
 }
 
+// libavcodec's picture buffers: the output's own pictures where they can serve.
+int getBuffer(AVCodecContext *context, AVFrame *frame, int flags)
+{
+    auto *sys = static_cast<Sys *>(context->opaque);
+    return pelorin::directRenderingGetBuffer(sys->dec, sys->directRendering, context, frame, flags,
+                                             vlcChroma(context->pix_fmt));
+}
+
 // (Re)opens the libavcodec decoder, on the hardware device when there is one.
 bool openContext(decoder_t *dec, Sys *sys)
 {
@@ -166,15 +182,28 @@ bool openContext(decoder_t *dec, Sys *sys)
     if (!context)
         return false;
     context->opaque = sys;
-    // Threads per stream as libVLC's own decoder is told (the engine asks for one: with
-    // many streams the streams themselves keep the cores busy).
-    context->thread_count = int(std::max<int64_t>(0, var_InheritInteger(dec, "avcodec-threads")));
+    // The stream's share of the cores: all streams together about match them (a lone stream
+    // decodes in several threads, many streams in one each). A hardware decoder needs one.
+    sys->threadShare
+        = sys->hardwareDevice ? 1 : pelorin::DecodeThreadRegistry::instance().threadsPerStream();
+    context->thread_count = sys->threadShare;
     context->thread_type = FF_THREAD_SLICE | FF_THREAD_FRAME;
     context->flags &= ~AV_CODEC_FLAG_OUTPUT_CORRUPT; // nothing half-decoded is shown
     context->pkt_timebase = AVRational { 1, CLOCK_FREQ };
     if (sys->hardwareDevice) {
         context->hw_device_ctx = av_buffer_ref(sys->hardwareDevice);
         context->get_format = pickFormat;
+    } else {
+        sys->directRendering.enabled = pelorin::directRenderingPossible(sys->avcodec);
+        if (sys->directRendering.enabled) {
+            context->get_buffer2 = getBuffer; // safe on libavcodec's frame threads
+#if FF_API_THREAD_SAFE_CALLBACKS
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+            context->thread_safe_callbacks = 1;
+#pragma GCC diagnostic pop
+#endif
+        }
     }
     if (dec->fmt_in.video.i_width && dec->fmt_in.video.i_height) {
         context->width = int(dec->fmt_in.video.i_width);
@@ -196,7 +225,28 @@ bool openContext(decoder_t *dec, Sys *sys)
         msg_Err(dec, "cannot open the libavcodec decoder");
         return false;
     }
+    const int threads = std::max(1, context->thread_count);
+    pelorin::DecodeThreadRegistry::instance().addThreadsInUse(threads - sys->threads);
+    sys->threads = threads;
     return true;
+}
+
+// At a key frame, when the stream's share of threads has changed since its decoder opened
+// (streams opened or closed): hand on what the decoder still holds, then reopen it with the
+// new share so that it starts clean at this key frame. Frame threads each hold a picture in
+// flight, so fewer threads also mean less delay and memory.
+void followThreadShare(decoder_t *dec, Sys *sys, const block_t *key)
+{
+    if (sys->hardwareDevice)
+        return;
+    const int wanted = pelorin::DecodeThreadRegistry::instance().threadsPerStream();
+    if (wanted == sys->threadShare)
+        return;
+    avcodec_send_packet(sys->context, nullptr);
+    receiveFrames(dec, sys);
+    msg_Dbg(dec, "decoding threads %d -> %d", sys->threads, wanted);
+    if (openContext(dec, sys))
+        sys->restartPts = key->i_pts;
 }
 
 // A hardware decoder that keeps failing: decode in software from the next key frame on.
@@ -315,11 +365,13 @@ void outputFrame(decoder_t *dec, Sys *sys, AVFrame *frame)
             sys->nextTrace = now + CLOCK_FREQ;
             std::fprintf(stderr,
                          "decoder %p: level %d%s, lateness %lld ms; decoded %lu, dropped %lu "
-                         "late, %lu corrupt, skipped %lu packets\n",
+                         "late, %lu corrupt, skipped %lu packets; %d threads, %lu decoded in "
+                         "place\n",
                          static_cast<void *>(dec), int(sys->policy.level()),
                          sys->policy.skipToKeyFrame() ? " (to key)" : "",
                          static_cast<long long>(lateness / 1000), sys->decoded, sys->lateDropped,
-                         sys->corruptDropped, sys->packetsSkipped);
+                         sys->corruptDropped, sys->packetsSkipped, sys->threads,
+                         sys->directRendering.frames.load());
         }
         if (!sys->policy.shouldShow(now, lateness)) {
             ++sys->lateDropped;
@@ -337,8 +389,12 @@ void outputFrame(decoder_t *dec, Sys *sys, AVFrame *frame)
         av_frame_copy_props(sys->softwareFrame, frame);
         frame = sys->softwareFrame;
     }
-    if (!updateFormat(dec, sys->context, frame))
-        return;
+    picture_t *pic = pelorin::directRenderedPicture(frame); // decoded in place: no copy
+    if (!pic) {
+        std::lock_guard lock(sys->directRendering.formatLock);
+        if (!updateFormat(dec, sys->context, frame))
+            return;
+    }
     if (display > VLC_TS_INVALID && display < INT64_MAX / 2) {
         // Far enough ahead: wait a little. Every picture decoded ahead holds one of libVLC's
         // pictures of the video's full size (up to 19 for H.264), so a stream that runs a
@@ -347,10 +403,12 @@ void outputFrame(decoder_t *dec, Sys *sys, AVFrame *frame)
         if (lead > kMaxLead)
             msleep(std::min<mtime_t>(lead - kMaxLead, kMaxLeadWait));
     }
-    picture_t *pic = decoder_NewPicture(dec);
-    if (!pic)
-        return;
-    copyPicture(pic, frame);
+    if (!pic) {
+        pic = decoder_NewPicture(dec);
+        if (!pic)
+            return;
+        copyPicture(pic, frame);
+    }
     pic->date = pts;
     pic->b_progressive = !frame->interlaced_frame;
     pic->b_top_field_first = frame->top_field_first;
@@ -406,6 +464,12 @@ int decode(decoder_t *dec, block_t *block)
         sys->restartPts = block->i_pts;
     }
     if (key)
+        followThreadShare(dec, sys, block);
+    if (!sys->context) {
+        block_Release(block);
+        return VLCDEC_ECRITICAL;
+    }
+    if (key)
         sys->policy.onKeyFrame(block->i_pts > VLC_TS_INVALID ? block->i_pts : block->i_dts);
     sys->preroll = block->i_flags & BLOCK_FLAG_PREROLL;
     applyLevel(dec, sys);
@@ -455,6 +519,11 @@ int openDecoder(vlc_object_t *object)
     if (!sys)
         return VLC_ENOMEM;
     sys->codec = codec;
+    sys->dec = dec;
+    // Room in the output's pool for the pictures frame threads hold while they decode into
+    // them (the pool is sized when the output format is first set).
+    dec->i_extra_picture_buffers
+        = 2 * pelorin::decodeThreadsPerStream(pelorin::DecodeThreadRegistry::instance().cores(), 1);
     sys->trace = std::getenv("PELORIN_DECODER_TRACE") != nullptr;
     sys->avcodec = avcodec;
     sys->packet = av_packet_alloc();
@@ -467,6 +536,8 @@ int openDecoder(vlc_object_t *object)
     }
     sys->hardwareDevice
         = pelorin::hardwareDecodingWanted() ? openHardwareDevice(dec, avcodec, sys) : nullptr;
+    pelorin::DecodeThreadRegistry::instance().join();
+    sys->joined = true;
     if (!openContext(dec, sys)) {
         dec->p_sys = sys;
         closeDecoder(object);
@@ -505,6 +576,10 @@ void closeDecoder(vlc_object_t *object)
             sys->decoded, sys->lateDropped, sys->corruptDropped, sys->packetsSkipped,
             sys->levelChanges);
     avcodec_free_context(&sys->context);
+    if (sys->joined) {
+        pelorin::DecodeThreadRegistry::instance().addThreadsInUse(-sys->threads);
+        pelorin::DecodeThreadRegistry::instance().leave();
+    }
     av_buffer_unref(&sys->hardwareDevice);
     av_packet_free(&sys->packet);
     av_frame_free(&sys->frame);

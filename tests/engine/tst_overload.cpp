@@ -8,6 +8,7 @@
 #include "media/media_view.h"
 #include "media/video_surface.h"
 #include "support/fixtures.h"
+#include "support/picture_code.h"
 #include "support/playback_rig.h"
 #include "widgets/main_containers/video_player_window.h"
 #include "widgets/sub_containers/vlc_player_view.h"
@@ -15,8 +16,6 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QTest>
-#include <cmath>
-#include <numbers>
 #include <vector>
 
 using namespace pelorin;
@@ -25,113 +24,21 @@ using testing::PlaybackRig;
 namespace {
 
 constexpr int kTiles = 5;
-constexpr int kBits = 16; // barcode cells across; row 0 the number, row 1 its complement
-constexpr double kCodeRowHeight = 96.0 / 1080.0; // share of the picture's height
-constexpr double kBandTop = 192.0 / 1080.0, kBandBottom = 448.0 / 1080.0;
-constexpr double kBandPeriods = 8.0; // sine periods across the picture
-constexpr double kBandStepPerFrame = 1.0 / 24.0; // of a period
-
 // 20 s of 1920x1080 at 30 fps with grain in every frame (about 0.45 core per stream for
 // libavcodec on one thread here, so five need 1.3 times two cores before anything else),
 // the barcode and the band on top, and a tone.
 QString heavyClip()
 {
     const QString d = QStringLiteral("20");
-    return testing::ffmpegFixture(
-        QStringLiteral("overload-1080p30.mp4"),
-        { "-f",
-          "lavfi",
-          "-i",
-          "testsrc2=size=1920x1080:rate=30:duration=" + d + ",noise=alls=10:allf=t",
-          "-f",
-          "lavfi",
-          "-i",
-          "nullsrc=size=480x64:rate=30:duration=" + d
-              + ",format=gray,geq=lum='128+100*sin(2*PI*(8*X/W+N/24))'",
-          "-f",
-          "lavfi",
-          "-i",
-          "nullsrc=size=16x2:rate=30:duration=" + d
-              + ",format=gray,geq=lum='if(eq(Y,0),255*mod(floor(N/pow(2,X)),2),"
-                "255-255*mod(floor(N/pow(2,X)),2))'",
-          "-f",
-          "lavfi",
-          "-i",
-          "sine=frequency=440:sample_rate=48000:duration=" + d,
-          "-filter_complex",
-          "[1:v]scale=1920:256:flags=bicubic[band];[2:v]scale=1920:192:flags=neighbor[code];"
-          "[0:v][code]overlay=0:0[a];[a][band]overlay=0:192,format=yuv420p[v]",
-          "-map",
-          "[v]",
-          "-map",
-          "3:a",
-          "-c:v",
-          "libx264",
-          "-preset",
-          "veryfast",
-          "-crf",
-          "23",
-          "-c:a",
-          "aac",
-          "-b:a",
-          "96k",
-          "-shortest" });
-}
-
-int luma(QRgb c)
-{
-    return (qRed(c) + qGreen(c) + qBlue(c)) / 3;
-}
-
-// The frame number the barcode shows, or -1 when it does not read (a cell neither black nor
-// white, or a complement cell that disagrees).
-int readBarcode(const QImage &frame)
-{
-    int number = 0;
-    for (int bit = 0; bit < kBits; ++bit) {
-        const int x = int((bit + 0.5) * frame.width() / kBits);
-        const int top = luma(frame.pixel(x, int(0.5 * kCodeRowHeight * frame.height())));
-        const int bottom = luma(frame.pixel(x, int(1.5 * kCodeRowHeight * frame.height())));
-        const bool one = top > 170 && bottom < 85;
-        const bool zero = top < 85 && bottom > 170;
-        if (!one && !zero)
-            return -1;
-        if (one)
-            number |= 1 << bit;
-    }
-    return number;
-}
-
-// How far the band departs from the sine of frame `number`: the RMS residual after the best
-// gain and offset (so the colour range does not matter), in grey levels.
-double bandResidual(const QImage &frame, int number)
-{
-    const double phase = number * kBandStepPerFrame;
-    std::vector<double> expected, seen;
-    for (double rowShare : { 0.35, 0.5, 0.65 }) {
-        const int y = int((kBandTop + rowShare * (kBandBottom - kBandTop)) * frame.height());
-        for (int x = 0; x < frame.width(); ++x) {
-            const double u = (x + 0.5) / frame.width();
-            expected.push_back(std::sin(2 * std::numbers::pi * (kBandPeriods * u + phase)));
-            seen.push_back(luma(frame.pixel(x, y)));
-        }
-    }
-    const double n = double(expected.size());
-    double se = 0, ss = 0, see = 0, ses = 0;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        se += expected[i];
-        ss += seen[i];
-        see += expected[i] * expected[i];
-        ses += expected[i] * seen[i];
-    }
-    const double gain = (n * ses - se * ss) / (n * see - se * se);
-    const double offset = (ss - gain * se) / n;
-    double residual = 0;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        const double d = seen[i] - (gain * expected[i] + offset);
-        residual += d * d;
-    }
-    return std::sqrt(residual / n);
+    QStringList args { "-f", "lavfi", "-i",
+                       "testsrc2=size=1920x1080:rate=30:duration=" + d + ",noise=alls=10:allf=t" };
+    args += testing::pictureCodeArguments(QSize(1920, 1080), 20);
+    args += { "-f",   "lavfi",   "-i",       "sine=frequency=440:sample_rate=48000:duration=" + d,
+              "-map", "[v]",     "-map",     "3:a",
+              "-c:v", "libx264", "-preset",  "veryfast",
+              "-crf", "23",      "-c:a",     "aac",
+              "-b:a", "96k",     "-shortest" };
+    return testing::ffmpegFixture(QStringLiteral("overload-1080p30.mp4"), args);
 }
 
 // Watches the pictures one tile shows: every new one is read and checked.
@@ -182,30 +89,25 @@ private:
         if (frame.isNull() || frame.width() < 64 || frame.height() < 64)
             return;
         ++checked;
-        const int number = readBarcode(frame);
-        if (number < 0) {
+        const testing::PictureReading reading = testing::readPictureCode(frame);
+        if (reading.number < 0) {
             ++unreadable;
             return;
         }
-        const double residual = bandResidual(frame, number);
-        if (residual > kBandLimit)
+        if (!reading.whole)
             ++wrongBand;
         else
-            worstCleanResidual = std::max(worstCleanResidual, residual);
-        if (number != m_lastNumber) {
+            worstCleanResidual = std::max(worstCleanResidual, reading.bandResidual);
+        if (reading.number != m_lastNumber) {
             const qint64 now = m_clock.elapsed();
             if (m_measuring) {
                 ++m_painted;
                 m_longestStillMs = std::max(m_longestStillMs, now - m_lastChangeMs);
             }
             m_lastChangeMs = now;
-            m_lastNumber = number;
+            m_lastNumber = reading.number;
         }
     }
-
-    // A picture one frame off shows the band a 24th of a period away: about 18 grey levels
-    // of residual; a whole picture leaves a few.
-    static constexpr double kBandLimit = 9.0;
 
     VideoSurface *m_surface;
     QElapsedTimer m_clock;

@@ -1,6 +1,8 @@
 // The decoder module's plain parts: the shedding ladder (climbs on late pictures, steps down
 // after calm, skips to a key frame when hopeless, keeps a late stream's picture moving) and
-// the key-frame probe over H.264 and HEVC access units in both framings.
+// the key-frame probe over H.264 and HEVC access units in both framings, and the split of
+// decoding threads between streams.
+#include "vlc_plugin/decode_thread_share.h"
 #include "vlc_plugin/key_frame_probe.h"
 #include "vlc_plugin/load_shedding_policy.h"
 
@@ -200,6 +202,49 @@ private slots:
                                std::size_t(hvcc.size())),
                  4);
         QCOMPARE(nalLengthSize(VideoCodec::Hevc, nullptr, 0), 0);
+    }
+
+    // All streams' threads together about match the cores; a lone stream uses them all.
+    void threadsFollowTheLoad_data()
+    {
+        QTest::addColumn<int>("cores");
+        QTest::addColumn<int>("streams");
+        QTest::addColumn<int>("threadsPerStream");
+        QTest::newRow("lone stream, 2 cores") << 2 << 1 << 2;
+        QTest::newRow("no stream yet: the first one's share") << 2 << 0 << 2;
+        QTest::newRow("two streams, 2 cores") << 2 << 2 << 1;
+        QTest::newRow("three streams, 2 cores") << 2 << 3 << 1;
+        QTest::newRow("forty streams, 2 cores") << 2 << 40 << 1;
+        QTest::newRow("forty streams, 64 cores") << 64 << 40 << 1;
+        QTest::newRow("lone stream, 8 cores") << 8 << 1 << 8;
+        QTest::newRow("three streams, 8 cores") << 8 << 3 << 2;
+        QTest::newRow("five streams, 8 cores") << 8 << 5 << 1;
+        QTest::newRow("lone stream, 1 core") << 1 << 1 << 1;
+        QTest::newRow("lone stream, 64 cores: capped") << 64 << 1 << 16;
+        QTest::newRow("no cores reported") << 0 << 1 << 1;
+    }
+
+    void threadsFollowTheLoad()
+    {
+        QFETCH(int, cores);
+        QFETCH(int, streams);
+        QFETCH(int, threadsPerStream);
+        QCOMPARE(decodeThreadsPerStream(cores, streams), threadsPerStream);
+    }
+
+    void theRegistryCountsStreamsOnTheProcessCores()
+    {
+        DecodeThreadRegistry &registry = DecodeThreadRegistry::instance();
+        QVERIFY(registry.cores() >= 1);
+        registry.join();
+        QCOMPARE(registry.threadsPerStream(), decodeThreadsPerStream(registry.cores(), 1));
+        for (int i = 0; i < 39; ++i)
+            registry.join();
+        QCOMPARE(registry.streams(), 40);
+        QCOMPARE(registry.threadsPerStream(), decodeThreadsPerStream(registry.cores(), 40));
+        for (int i = 0; i < 40; ++i)
+            registry.leave();
+        QCOMPARE(registry.streams(), 0);
     }
 };
 

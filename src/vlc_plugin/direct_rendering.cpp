@@ -1,0 +1,134 @@
+// Direct rendering for the decoder module: see direct_rendering.h.
+#include "vlc_plugin/direct_rendering.h"
+
+#include <cstdint>
+
+namespace pelorin {
+
+namespace {
+
+void releasePicture(void *opaque, uint8_t *)
+{
+    picture_Release(static_cast<picture_t *>(opaque));
+}
+
+// Whether `pic` can hold a frame libavcodec decodes at `width` x `height` (already aligned by
+// avcodec_align_dimensions2) with planes aligned to `aligns`.
+bool pictureServes(const picture_t *pic, int width, int height, const int *aligns)
+{
+    if (pic->i_planes <= 0 || pic->i_planes > AV_NUM_DATA_POINTERS)
+        return false;
+    if (pic->p[0].i_pitch < width * pic->p[0].i_pixel_pitch || pic->p[0].i_lines < height)
+        return false;
+    for (int i = 0; i < pic->i_planes; ++i) {
+        const int align = aligns[i] > 0 ? aligns[i] : 1;
+        if (pic->p[i].i_pitch % align
+            || reinterpret_cast<std::uintptr_t>(pic->p[i].p_pixels) % std::uintptr_t(align))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool directRenderingPossible(const AVCodec *codec)
+{
+    return codec && (codec->capabilities & AV_CODEC_CAP_DR1);
+}
+
+bool setDirectRenderingFormat(decoder_t *dec, const AVCodecContext *context, vlc_fourcc_t chroma,
+                              int codedWidth, int codedHeight)
+{
+    video_format_t *out = &dec->fmt_out.video;
+    const unsigned visibleWidth = unsigned(context->width);
+    const unsigned visibleHeight = unsigned(context->height);
+    if (visibleWidth == 0 || visibleHeight == 0 || codedWidth < context->width
+        || codedHeight < context->height)
+        return false;
+    if (dec->fmt_out.i_codec == chroma && out->i_width == unsigned(codedWidth)
+        && out->i_height == unsigned(codedHeight) && out->i_visible_width == visibleWidth
+        && out->i_visible_height == visibleHeight)
+        return true;
+    dec->fmt_out.i_codec = chroma;
+    out->i_chroma = chroma;
+    out->i_width = unsigned(codedWidth);
+    out->i_height = unsigned(codedHeight);
+    out->i_visible_width = visibleWidth;
+    out->i_visible_height = visibleHeight;
+    out->i_x_offset = out->i_y_offset = 0;
+    if (context->sample_aspect_ratio.num > 0 && context->sample_aspect_ratio.den > 0) {
+        out->i_sar_num = unsigned(context->sample_aspect_ratio.num);
+        out->i_sar_den = unsigned(context->sample_aspect_ratio.den);
+    } else if (dec->fmt_in.video.i_sar_num && dec->fmt_in.video.i_sar_den) {
+        out->i_sar_num = dec->fmt_in.video.i_sar_num;
+        out->i_sar_den = dec->fmt_in.video.i_sar_den;
+    } else {
+        out->i_sar_num = out->i_sar_den = 1;
+    }
+    out->b_color_range_full = context->color_range == AVCOL_RANGE_JPEG;
+    return decoder_UpdateVideoFormat(dec) == 0;
+}
+
+int directRenderingGetBuffer(decoder_t *dec, DirectRendering &dr, AVCodecContext *context,
+                             AVFrame *frame, int flags, vlc_fourcc_t chroma)
+{
+    if (!dr.enabled || !chroma || dr.failed.load(std::memory_order_relaxed))
+        return avcodec_default_get_buffer2(context, frame, flags);
+    // libavcodec asks for its coded size here; it writes into the padding beyond it too.
+    int width = frame->width;
+    int height = frame->height;
+    int aligns[AV_NUM_DATA_POINTERS] = {};
+    avcodec_align_dimensions2(context, &width, &height, aligns);
+    {
+        std::lock_guard lock(dr.formatLock);
+        if (!setDirectRenderingFormat(dec, context, chroma, width, height))
+            return avcodec_default_get_buffer2(context, frame, flags);
+    }
+    picture_t *pic = decoder_NewPicture(dec);
+    if (!pic)
+        return avcodec_default_get_buffer2(context, frame, flags);
+    if (!pictureServes(pic, width, height, aligns)) {
+        if (!dr.failed.exchange(true))
+            msg_Warn(dec,
+                     "the output's pictures are not aligned for libavcodec: decoding "
+                     "into its own buffers");
+        picture_Release(pic);
+        return avcodec_default_get_buffer2(context, frame, flags);
+    }
+    for (int i = 0; i < AV_NUM_DATA_POINTERS; ++i) {
+        frame->data[i] = nullptr;
+        frame->linesize[i] = 0;
+        frame->buf[i] = nullptr;
+    }
+    // One buffer reference per plane, each holding the picture once.
+    for (int i = 0; i < pic->i_planes; ++i) {
+        uint8_t *data = pic->p[i].p_pixels;
+        frame->data[i] = data;
+        frame->linesize[i] = pic->p[i].i_pitch;
+        frame->buf[i] = av_buffer_create(data, std::size_t(pic->p[i].i_pitch) * pic->p[i].i_lines,
+                                         releasePicture, pic, 0);
+        if (!frame->buf[i]) {
+            while (i > 0)
+                av_buffer_unref(&frame->buf[--i]);
+            picture_Release(pic);
+            return AVERROR(ENOMEM);
+        }
+        picture_Hold(pic);
+    }
+    frame->opaque = pic;
+    picture_Release(pic); // the planes' references keep it
+    dr.frames.fetch_add(1, std::memory_order_relaxed);
+    return 0;
+}
+
+picture_t *directRenderedPicture(const AVFrame *frame)
+{
+    if (!frame->opaque || !frame->buf[0])
+        return nullptr;
+    // frame->opaque is ours only when buf[0] releases through releasePicture.
+    if (av_buffer_get_opaque(frame->buf[0]) != frame->opaque)
+        return nullptr;
+    return picture_Clone(static_cast<picture_t *>(frame->opaque));
+}
+
+} // namespace pelorin
