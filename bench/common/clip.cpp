@@ -41,21 +41,14 @@ QString benchClip(int seconds)
     };
 #ifdef PELORIN_PICTURE_CODE
     args += testing::pictureCodeArguments(QSize(1280, 720), seconds);
-    const QString audio = QStringLiteral("3:a");
-    args += { "-map", "[v]" };
+    const QStringList maps { "-map", "[v]", "-map", "3:a" };
 #else
-    const QString audio = QStringLiteral("1:a");
-    args += { "-map", "0:v" };
+    const QStringList maps { "-map", "0:v", "-map", "1:a" };
 #endif
-    args += { "-f",        "lavfi",
-              "-i",        "sine=frequency=440:sample_rate=48000:duration=" + d,
-              "-map",      audio,
-              "-c:v",      "libx264",
-              "-preset",   "veryfast",
-              "-pix_fmt",  "yuv420p",
-              "-c:a",      "aac",
-              "-b:a",      "128k",
-              "-shortest", path + ".part.mp4" };
+    args += { "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + d };
+    args += maps;
+    args += { "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac",
+              "-b:a", "128k",  "-shortest", path + ".part.mp4" };
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"), args);
     if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0)

@@ -2,6 +2,8 @@
 #include "vlc_plugin/direct_rendering.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 namespace pelorin {
 
@@ -33,7 +35,12 @@ bool pictureServes(const picture_t *pic, int width, int height, const int *align
 
 bool directRenderingPossible(const AVCodec *codec)
 {
-    return codec && (codec->capabilities & AV_CODEC_CAP_DR1);
+    // PELORIN_DECODER_DR=0 copies every picture instead (for comparisons).
+    static const bool wanted = [] {
+        const char *value = std::getenv("PELORIN_DECODER_DR");
+        return !value || std::strcmp(value, "0") != 0;
+    }();
+    return wanted && codec && (codec->capabilities & AV_CODEC_CAP_DR1);
 }
 
 bool setDirectRenderingFormat(decoder_t *dec, const AVCodecContext *context, vlc_fourcc_t chroma,
