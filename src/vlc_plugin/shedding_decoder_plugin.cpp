@@ -105,7 +105,7 @@ const PixelFormat kPixelFormats[] = {
 constexpr int kHardwareFailuresToGiveUp = 3;
 
 // How far ahead of its display time a picture may be made, and the longest single wait.
-constexpr mtime_t kMaxLead = 400000;
+constexpr mtime_t kMaxLead = 200000;
 constexpr mtime_t kMaxLeadWait = 100000;
 
 vlc_fourcc_t vlcChroma(int format)
@@ -398,7 +398,8 @@ void outputFrame(decoder_t *dec, Sys *sys, AVFrame *frame)
     if (display > VLC_TS_INVALID && display < INT64_MAX / 2) {
         // Far enough ahead: wait a little. Every picture decoded ahead holds one of libVLC's
         // pictures of the video's full size (up to 19 for H.264), so a stream that runs a
-        // second ahead keeps 20-30 MiB resident per 720p tile for nothing.
+        // second ahead keeps 20-30 MiB resident per 720p tile for nothing; 400 ms ahead
+        // still kept about 8 MiB more per 720p tile than 200 ms.
         const mtime_t lead = display - mdate();
         if (lead > kMaxLead)
             msleep(std::min<mtime_t>(lead - kMaxLead, kMaxLeadWait));
