@@ -47,8 +47,8 @@ QString benchClip(int seconds)
 #endif
     args += { "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + d };
     args += maps;
-    args += { "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac",
-              "-b:a", "128k",  "-shortest", path + ".part.mp4" };
+    args += { "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",  "yuv420p",
+              "-c:a", "aac",     "-b:a",    "128k",     "-shortest", path + ".part.mp4" };
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"), args);
     if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0)
