@@ -1,6 +1,7 @@
 // Clips that carry their own frame number, and their reader: see picture_code.h.
 #include "support/picture_code.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -43,15 +44,16 @@ int readBarcode(const QImage &frame)
 }
 
 // How far the band departs from the sine of frame `number`: the RMS residual after the best
-// gain and offset (so the colour range does not matter), in grey levels.
-double bandResidual(const QImage &frame, int number)
+// gain and offset (so the colour range does not matter), in grey levels. `shift` moves the
+// expected sine by a share of a pixel: scalers place their samples differently.
+double bandResidual(const QImage &frame, int number, double shift)
 {
     const double phase = number * kBandStepPerFrame;
     std::vector<double> expected, seen;
     for (double rowShare : { 0.35, 0.5, 0.65 }) {
         const int y = int((kBandTop + rowShare * (kBandBottom - kBandTop)) * frame.height());
         for (int x = 0; x < frame.width(); ++x) {
-            const double u = (x + 0.5) / frame.width();
+            const double u = (x + shift) / frame.width();
             expected.push_back(std::sin(2 * std::numbers::pi * (kBandPeriods * u + phase)));
             seen.push_back(luma(frame.pixel(x, y)));
         }
@@ -113,7 +115,12 @@ PictureReading readPictureCode(const QImage &picture)
     r.number = readBarcode(picture);
     if (r.number < 0)
         return r;
-    r.bandResidual = bandResidual(picture, r.number);
+    // A fast bilinear scaler shifts the picture by up to a pixel of the tile: on a small tile
+    // (a sine period of 30 pixels) that alone leaves 10-15 grey levels at the centre shift,
+    // while a picture one frame off is 1.3 pixels away and leaves 19 or more at every shift.
+    r.bandResidual = 1e9;
+    for (double shift : { 0.25, 0.5, 0.75, 1.0 })
+        r.bandResidual = std::min(r.bandResidual, bandResidual(picture, r.number, shift));
     r.whole = r.bandResidual <= kBandLimit;
     return r;
 }
