@@ -49,24 +49,27 @@ void LoadSheddingPolicy::restartAtKeyFrame()
 {
     m_skipToKey = true;
     m_skipSince = -1;
+    m_skippedPackets = 0;
 }
 
 bool LoadSheddingPolicy::skipPacket(std::int64_t streamTime)
 {
     if (!m_skipToKey)
         return false;
-    if (streamTime > 0) {
-        if (m_skipSince < 0 || streamTime < m_skipSince)
-            m_skipSince = streamTime;
-        if (streamTime - m_skipSince >= m_timings.restartBound) {
-            // No key frame in sight (a stream that refreshes gradually, or one whose key
-            // frames cannot be told): decode on from here.
-            m_skipToKey = false;
-            m_skipSince = -1;
-            ++m_restartsGivenUp;
-            return false;
-        }
+    if (streamTime > 0 && (m_skipSince < 0 || streamTime < m_skipSince))
+        m_skipSince = streamTime;
+    const bool past = streamTime > 0 ? streamTime - m_skipSince >= m_timings.restartBound
+                                     : m_skippedPackets >= m_timings.restartBoundPackets;
+    if (past) {
+        // No key frame in sight (a stream that refreshes gradually, or one whose key frames
+        // cannot be told): decode on from here.
+        m_skipToKey = false;
+        m_skipSince = -1;
+        m_skippedPackets = 0;
+        ++m_restartsGivenUp;
+        return false;
     }
+    ++m_skippedPackets;
     return true;
 }
 
@@ -126,6 +129,7 @@ void LoadSheddingPolicy::onKeyFrame(std::int64_t pts)
 {
     m_skipToKey = false;
     m_skipSince = -1;
+    m_skippedPackets = 0;
     if (pts > 0 && m_lastKeyPts > 0 && pts > m_lastKeyPts)
         m_keyInterval = pts - m_lastKeyPts;
     m_lastKeyPts = pts;

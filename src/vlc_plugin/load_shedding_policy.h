@@ -47,6 +47,7 @@ public:
         // A restart at a key frame drops packets for at most this much stream time; then it
         // decodes on and only pictures the decoder reports whole are shown.
         std::int64_t restartBound = 3'000'000;
+        int restartBoundPackets = 300; // the same for packets without a time
         std::int64_t dropLateness = 20'000; // later than this a picture is normally not shown
         std::int64_t maxStill = 250'000; // but one is shown at least this often
     };
@@ -97,6 +98,7 @@ private:
     Level m_topLevel = MaxLevel;
     bool m_skipToKey = false;
     std::int64_t m_skipSince = -1; // stream time of the first packet skipped; -1: none yet
+    int m_skippedPackets = 0; // since the restart began
     int m_restartsGivenUp = 0;
     int m_lateStreak = 0;
     std::int64_t m_lastStepUp = INT64_MIN / 2;
