@@ -16,6 +16,63 @@ LoadSheddingPolicy::LoadSheddingPolicy(const Timings &timings)
 {
 }
 
+void LoadSheddingPolicy::setRungs(unsigned rungs)
+{
+    m_rungs = rungs & kAllRungs;
+    m_topLevel = Full;
+    for (int level = Full + 1; level <= MaxLevel; ++level) {
+        if (m_rungs & rung(Level(level)))
+            m_topLevel = Level(level);
+    }
+    m_level = std::min(m_level, m_topLevel);
+}
+
+LoadSheddingPolicy::Level LoadSheddingPolicy::nextLevelUp() const
+{
+    for (int level = m_level + 1; level <= MaxLevel; ++level) {
+        if (m_rungs & rung(Level(level)))
+            return Level(level);
+    }
+    return m_level;
+}
+
+LoadSheddingPolicy::Level LoadSheddingPolicy::nextLevelDown() const
+{
+    for (int level = m_level - 1; level > Full; --level) {
+        if (m_rungs & rung(Level(level)))
+            return Level(level);
+    }
+    return Full;
+}
+
+void LoadSheddingPolicy::restartAtKeyFrame()
+{
+    m_skipToKey = true;
+    m_skipSince = -1;
+    m_skippedPackets = 0;
+}
+
+bool LoadSheddingPolicy::skipPacket(std::int64_t streamTime)
+{
+    if (!m_skipToKey)
+        return false;
+    if (streamTime > 0 && (m_skipSince < 0 || streamTime < m_skipSince))
+        m_skipSince = streamTime;
+    const bool past = streamTime > 0 ? streamTime - m_skipSince >= m_timings.restartBound
+                                     : m_skippedPackets >= m_timings.restartBoundPackets;
+    if (past) {
+        // No key frame in sight (a stream that refreshes gradually, or one whose key frames
+        // cannot be told): decode on from here.
+        m_skipToKey = false;
+        m_skipSince = -1;
+        m_skippedPackets = 0;
+        ++m_restartsGivenUp;
+        return false;
+    }
+    ++m_skippedPackets;
+    return true;
+}
+
 void LoadSheddingPolicy::onPicture(std::int64_t now, std::int64_t lateness,
                                    std::int64_t frameDuration)
 {
@@ -24,8 +81,8 @@ void LoadSheddingPolicy::onPicture(std::int64_t now, std::int64_t lateness,
         = shortGop ? m_timings.hopelessLateness : m_timings.hopelessLatenessLongGop;
     if (lateness > hopeless) {
         // So far behind that no rung catches up in time: jump to the next key frame.
-        m_skipToKey = true;
-        m_level = MaxLevel;
+        restartAtKeyFrame();
+        m_level = m_topLevel;
         m_lastStepUp = now;
         m_lateStreak = 0;
         m_calmSince = -1;
@@ -33,6 +90,15 @@ void LoadSheddingPolicy::onPicture(std::int64_t now, std::int64_t lateness,
     }
     // At risk: less than a frame interval ahead of the display. The output needs that margin
     // to take the picture in before its time.
+    if (shortGop && m_level == m_topLevel && lateness > m_timings.noRungLeftLateness
+        && now - m_lastStepUp >= m_timings.stepUpGap) {
+        // The top rung does not hold this stream: lagging on only freezes it later and longer.
+        restartAtKeyFrame();
+        m_lastStepUp = now;
+        m_lateStreak = 0;
+        m_calmSince = -1;
+        return;
+    }
     const std::int64_t margin = std::max<std::int64_t>(frameDuration, 10'000);
     if (lateness > -margin) {
         m_calmSince = -1;
@@ -62,6 +128,8 @@ void LoadSheddingPolicy::onPicture(std::int64_t now, std::int64_t lateness,
 void LoadSheddingPolicy::onKeyFrame(std::int64_t pts)
 {
     m_skipToKey = false;
+    m_skipSince = -1;
+    m_skippedPackets = 0;
     if (pts > 0 && m_lastKeyPts > 0 && pts > m_lastKeyPts)
         m_keyInterval = pts - m_lastKeyPts;
     m_lastKeyPts = pts;
@@ -81,6 +149,7 @@ void LoadSheddingPolicy::onFlush()
     m_lateStreak = 0;
     m_calmSince = -1;
     m_skipToKey = false;
+    m_skipSince = -1;
     m_lastKeyPts = 0; // a seek: the next key frame's distance to the last means nothing
 }
 
@@ -91,14 +160,13 @@ void LoadSheddingPolicy::stepUp(std::int64_t now)
         m_calmNeeded = std::min(m_calmNeeded * 2, m_timings.maxCalmToStepDown);
         m_lastStepDown = INT64_MIN / 2; // one failure doubles it once
     }
-    if (m_level < MaxLevel)
-        m_level = Level(m_level + 1);
+    m_level = nextLevelUp();
     m_lastStepUp = now;
 }
 
 void LoadSheddingPolicy::stepDown(std::int64_t now)
 {
-    m_level = Level(m_level - 1);
+    m_level = nextLevelDown();
     m_lastStepDown = now;
     m_calmSince = now; // the next rung down waits for a calm spell of its own
 }

@@ -1,7 +1,9 @@
 // How much decoding work one video stream sheds when its pictures come out late: a ladder
 // of libavcodec shortcuts, climbed when decoded pictures miss their display time and
-// stepped down again once they are comfortably early. Pure logic, one instance per decoder,
-// used on that decoder's thread only.
+// stepped down again once they are comfortably early; which rungs there are depends on what
+// the codec lets its decoder skip. When no rung is left it skips to the next key frame, and
+// a restart that finds no key frame gives up waiting after a bound. Pure logic, one
+// instance per decoder, used on that decoder's thread only.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,10 @@ public:
         SkipNonRefFrames, // no deblocking, and frames nothing references are not decoded
         MaxLevel = SkipNonRefFrames,
     };
+    // A set of rungs (Full is always there): bit `level` set for each rung the codec has.
+    static constexpr unsigned rung(Level level) { return 1u << level; }
+    static constexpr unsigned kAllRungs
+        = (1u << SkipNonRefDeblock) | (1u << SkipAllDeblock) | (1u << SkipNonRefFrames);
 
     // All times in microseconds on one monotonic clock.
     struct Timings
@@ -35,12 +41,23 @@ public:
         std::int64_t hopelessLateness = 1'500'000;
         std::int64_t hopelessLatenessLongGop = 4'000'000;
         std::int64_t shortGop = 2'000'000; // key frames at most this far apart
+        // On the top rung the codec has and still this late, with key frames close together:
+        // no rung can catch up, so skip to the next key frame now rather than lag further.
+        std::int64_t noRungLeftLateness = 500'000;
+        // A restart at a key frame drops packets for at most this much stream time; then it
+        // decodes on and only pictures the decoder reports whole are shown.
+        std::int64_t restartBound = 3'000'000;
+        int restartBoundPackets = 300; // the same for packets without a time
         std::int64_t dropLateness = 20'000; // later than this a picture is normally not shown
         std::int64_t maxStill = 250'000; // but one is shown at least this often
     };
 
     LoadSheddingPolicy();
     explicit LoadSheddingPolicy(const Timings &timings);
+
+    // The rungs this stream's codec has (default: all). Levels it lacks are stepped over.
+    void setRungs(unsigned rungs);
+    Level topLevel() const { return m_topLevel; }
 
     // A decoded picture, `lateness` after its display time (negative: early by that much).
     void onPicture(std::int64_t now, std::int64_t lateness, std::int64_t frameDuration);
@@ -50,12 +67,19 @@ public:
     // the next key frame.
     void onKeyFrame(std::int64_t pts);
 
-    // The decoder was reopened (a hardware decoder given up): decode again from a key frame.
-    void restartAtKeyFrame() { m_skipToKey = true; }
+    // The decoder was flushed after lost data or a seek, or reopened: decode again from a
+    // key frame.
+    void restartAtKeyFrame();
 
     Level level() const { return m_level; }
     // Drop every packet until the next key frame (then decode from a clean start).
     bool skipToKeyFrame() const { return m_skipToKey; }
+    // While skipping to a key frame: whether to drop this packet (not a key frame), at
+    // `streamTime` (its time in the stream; 0 when unknown). False once the restart has
+    // waited restartBound of stream time: the skip ends and the stream decodes on.
+    bool skipPacket(std::int64_t streamTime);
+    // How many restarts gave up waiting for a key frame.
+    int restartsGivenUp() const { return m_restartsGivenUp; }
     // Whether to hand on a picture this late for display: on time, or late but the picture
     // would otherwise stand still too long (it then shows behind the sound while the stream
     // catches up). Records what it decided.
@@ -66,8 +90,16 @@ private:
     void stepDown(std::int64_t now);
 
     Timings m_timings;
+    Level nextLevelUp() const;
+    Level nextLevelDown() const;
+
     Level m_level = Full;
+    unsigned m_rungs = kAllRungs;
+    Level m_topLevel = MaxLevel;
     bool m_skipToKey = false;
+    std::int64_t m_skipSince = -1; // stream time of the first packet skipped; -1: none yet
+    int m_skippedPackets = 0; // since the restart began
+    int m_restartsGivenUp = 0;
     int m_lateStreak = 0;
     std::int64_t m_lastStepUp = INT64_MIN / 2;
     std::int64_t m_lastStepDown = INT64_MIN / 2;

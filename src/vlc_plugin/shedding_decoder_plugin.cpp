@@ -1,12 +1,16 @@
-// A libVLC video decoder module for H.264 and HEVC over libavcodec that stays in real time
-// when the machine cannot decode every stream in full: it climbs the shedding ladder of
-// LoadSheddingPolicy (deblocking skipped on unreferenced frames, then on all frames, then
-// unreferenced frames not decoded), and when a stream is hopelessly late it drops packets up
-// to the next key frame. It never hands on a picture decoded against a missing reference:
-// a reference frame is either decoded or everything up to the next key frame is dropped,
-// and pictures the decoder flags as corrupt are not shown. Pictures already too late to be
-// shown are not copied out. Loaded by the engine from its own plugin folder, it is chosen
-// before libVLC's own libavcodec decoder; other codecs go to that one.
+// A libVLC video decoder module over libavcodec, for every video codec libavcodec decodes
+// (codec_table.h), that stays in real time when the machine cannot decode every stream in
+// full: it climbs the shedding ladder of LoadSheddingPolicy (deblocking skipped on
+// unreferenced frames, then on all frames, then unreferenced frames not decoded; each codec
+// has the rungs its decoder honours), and when a stream is hopelessly late, or its top rung
+// does not hold, it drops packets up to the next key frame (key_frames.h). Intra-only codecs
+// do not decode a picture that would come out too late. It never hands on a picture decoded
+// against a missing reference: after a seek, lost data or a skip it starts again at a key
+// frame, or, when none comes within a bound, decodes on and shows only pictures the decoder
+// reports whole; pictures the decoder flags as corrupt are not shown. Every picture format
+// is shown (picture_format.h). Pictures already too late to be shown are not copied out.
+// Loaded by the engine from its own plugin folder, it is chosen before libVLC's own
+// decoders; codecs it does not list go to those.
 //
 // Threads: every function runs on the stream's decoder thread (libVLC's), one at a time.
 #define MODULE_STRING "pelorin_decoder"
@@ -23,11 +27,13 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "vlc_plugin/codec_table.h"
 #include "vlc_plugin/decode_thread_share.h"
 #include "vlc_plugin/direct_rendering.h"
 #include "vlc_plugin/hardware_probe.h"
-#include "vlc_plugin/key_frame_probe.h"
+#include "vlc_plugin/key_frames.h"
 #include "vlc_plugin/load_shedding_policy.h"
+#include "vlc_plugin/picture_format.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -35,7 +41,6 @@ extern "C" {
 #include <cstring>
 
 using pelorin::LoadSheddingPolicy;
-using pelorin::VideoCodec;
 
 // One stream's decoder state (libVLC's decoder_t::p_sys).
 struct decoder_sys_t
@@ -57,8 +62,14 @@ struct decoder_sys_t
     // After a restart at a key frame: pictures shown before it (an open GOP's leading
     // pictures) may use frames that were never decoded, and are not shown.
     mtime_t restartPts = VLC_TS_INVALID;
-    VideoCodec codec = VideoCodec::H264;
-    int lengthSize = 4;
+    // A restart that found no key frame decodes on: nothing is shown until the decoder
+    // hands on a key frame (a decoder that reports its own recovery is trusted instead).
+    bool wholeOnly = false;
+    pelorin::CodecChoice codec;
+    pelorin::KeyFrames keyFrames;
+    pelorin::PictureFormat pictureFormat;
+    mtime_t decodeCost = 0; // the typical time one packet takes to decode
+
     LoadSheddingPolicy policy;
     int appliedLevel = -1;
     bool preroll = false; // the packet being decoded only leads up to a seek target
@@ -66,7 +77,7 @@ struct decoder_sys_t
     mtime_t nextPts = VLC_TS_INVALID;
     // Figures for the debug log when the decoder closes.
     unsigned long decoded = 0, lateDropped = 0, corruptDropped = 0, packetsSkipped = 0;
-    unsigned long levelChanges = 0;
+    unsigned long levelChanges = 0, restarts = 0;
     // PELORIN_DECODER_TRACE set: one line a second on stderr with the figures above.
     bool trace = false;
     mtime_t nextTrace = 0;
@@ -81,41 +92,12 @@ int openDecoder(vlc_object_t *object);
 void closeDecoder(vlc_object_t *object);
 void receiveFrames(decoder_t *dec, Sys *sys);
 
-struct PixelFormat
-{
-    AVPixelFormat av;
-    vlc_fourcc_t vlc;
-};
-const PixelFormat kPixelFormats[] = {
-    { AV_PIX_FMT_YUV420P, VLC_CODEC_I420 },
-    { AV_PIX_FMT_YUVJ420P, VLC_CODEC_J420 },
-    { AV_PIX_FMT_YUV422P, VLC_CODEC_I422 },
-    { AV_PIX_FMT_YUVJ422P, VLC_CODEC_J422 },
-    { AV_PIX_FMT_YUV444P, VLC_CODEC_I444 },
-    { AV_PIX_FMT_YUVJ444P, VLC_CODEC_J444 },
-    { AV_PIX_FMT_YUV420P10LE, VLC_CODEC_I420_10L },
-    { AV_PIX_FMT_YUV422P10LE, VLC_CODEC_I422_10L },
-    { AV_PIX_FMT_YUV444P10LE, VLC_CODEC_I444_10L },
-    { AV_PIX_FMT_GRAY8, VLC_CODEC_GREY },
-    { AV_PIX_FMT_NV12, VLC_CODEC_NV12 },
-    { AV_PIX_FMT_P010LE, VLC_CODEC_P010 },
-};
-
 // A hardware decoder that fails this many pictures is given up for software decoding.
 constexpr int kHardwareFailuresToGiveUp = 3;
 
 // How far ahead of its display time a picture may be made, and the longest single wait.
 constexpr mtime_t kMaxLead = 200000;
 constexpr mtime_t kMaxLeadWait = 100000;
-
-vlc_fourcc_t vlcChroma(int format)
-{
-    for (const PixelFormat &f : kPixelFormats) {
-        if (f.av == format)
-            return f.vlc;
-    }
-    return 0;
-}
 
 // The hardware decoders tried, in order, where the machine has a device for them.
 const AVHWDeviceType kHardwareDevices[] = {
@@ -169,8 +151,9 @@ AVBufferRef *openHardwareDevice(decoder_t *dec, const AVCodec *avcodec, Sys *sys
 int getBuffer(AVCodecContext *context, AVFrame *frame, int flags)
 {
     auto *sys = static_cast<Sys *>(context->opaque);
-    return pelorin::directRenderingGetBuffer(sys->dec, sys->directRendering, context, frame, flags,
-                                             vlcChroma(context->pix_fmt));
+    return pelorin::directRenderingGetBuffer(
+        sys->dec, sys->directRendering, context, frame, flags,
+        pelorin::PictureFormat::directChroma(context->pix_fmt));
 }
 
 // (Re)opens the libavcodec decoder, on the hardware device when there is one.
@@ -215,9 +198,6 @@ bool openContext(decoder_t *dec, Sys *sys)
         if (context->extradata) {
             std::memcpy(context->extradata, dec->fmt_in.p_extra, size_t(dec->fmt_in.i_extra));
             context->extradata_size = dec->fmt_in.i_extra;
-            const int length = pelorin::nalLengthSize(sys->codec, context->extradata,
-                                                      size_t(context->extradata_size));
-            sys->lengthSize = length > 0 ? length : 4;
         }
     }
     sys->appliedLevel = -1;
@@ -249,6 +229,13 @@ void followThreadShare(decoder_t *dec, Sys *sys, const block_t *key)
         sys->restartPts = key->i_pts;
 }
 
+// Decode again from the next key frame (when the stream's key frames can be told).
+void restart(Sys *sys)
+{
+    if (sys->keyFrames.canTell())
+        sys->policy.restartAtKeyFrame();
+}
+
 // A hardware decoder that keeps failing: decode in software from the next key frame on.
 void fallBackToSoftware(decoder_t *dec, Sys *sys)
 {
@@ -258,7 +245,7 @@ void fallBackToSoftware(decoder_t *dec, Sys *sys)
     sys->fallBackToSoftware = false;
     sys->hardwareFailures = 0;
     if (openContext(dec, sys))
-        sys->policy.restartAtKeyFrame();
+        restart(sys);
 }
 
 void applyLevel(decoder_t *dec, Sys *sys)
@@ -293,49 +280,6 @@ void applyLevel(decoder_t *dec, Sys *sys)
     }
 }
 
-// Sets the output format from the decoder's; false when it has no picture format we take.
-bool updateFormat(decoder_t *dec, const AVCodecContext *context, const AVFrame *frame)
-{
-    const vlc_fourcc_t chroma = vlcChroma(frame->format);
-    if (!chroma || frame->width <= 0 || frame->height <= 0)
-        return false;
-    video_format_t *out = &dec->fmt_out.video;
-    if (dec->fmt_out.i_codec == chroma && out->i_visible_width == unsigned(frame->width)
-        && out->i_visible_height == unsigned(frame->height))
-        return true;
-    dec->fmt_out.i_codec = chroma;
-    out->i_chroma = chroma;
-    out->i_width = out->i_visible_width = unsigned(frame->width);
-    out->i_height = out->i_visible_height = unsigned(frame->height);
-    out->i_x_offset = out->i_y_offset = 0;
-    if (context->sample_aspect_ratio.num > 0 && context->sample_aspect_ratio.den > 0) {
-        out->i_sar_num = unsigned(context->sample_aspect_ratio.num);
-        out->i_sar_den = unsigned(context->sample_aspect_ratio.den);
-    } else if (dec->fmt_in.video.i_sar_num && dec->fmt_in.video.i_sar_den) {
-        out->i_sar_num = dec->fmt_in.video.i_sar_num;
-        out->i_sar_den = dec->fmt_in.video.i_sar_den;
-    } else {
-        out->i_sar_num = out->i_sar_den = 1;
-    }
-    out->b_color_range_full = context->color_range == AVCOL_RANGE_JPEG;
-    return decoder_UpdateVideoFormat(dec) == 0;
-}
-
-void copyPicture(picture_t *pic, const AVFrame *frame)
-{
-    for (int i = 0; i < pic->i_planes && i < AV_NUM_DATA_POINTERS && frame->data[i]; ++i) {
-        const plane_t &plane = pic->p[i];
-        const int bytes = std::min(plane.i_visible_pitch, frame->linesize[i]);
-        const uint8_t *src = frame->data[i];
-        uint8_t *dst = plane.p_pixels;
-        for (int line = 0; line < plane.i_visible_lines; ++line) {
-            std::memcpy(dst, src, size_t(bytes));
-            src += frame->linesize[i];
-            dst += plane.i_pitch;
-        }
-    }
-}
-
 // Hands on one decoded picture unless it is corrupt or already too late to be shown.
 void outputFrame(decoder_t *dec, Sys *sys, AVFrame *frame)
 {
@@ -345,9 +289,16 @@ void outputFrame(decoder_t *dec, Sys *sys, AVFrame *frame)
         pts = sys->nextPts;
     if (pts > VLC_TS_INVALID)
         sys->nextPts = pts + sys->frameDuration * (1 + frame->repeat_pict / 2);
-    if (frame->flags & AV_FRAME_FLAG_CORRUPT) {
+    if ((frame->flags & AV_FRAME_FLAG_CORRUPT) || frame->decode_error_flags) {
         ++sys->corruptDropped;
         return;
+    }
+    if (sys->wholeOnly) {
+        if (!frame->key_frame) {
+            ++sys->corruptDropped;
+            return;
+        }
+        sys->wholeOnly = false;
     }
     if (sys->preroll || pts <= VLC_TS_INVALID)
         return; // leading up to a seek target: libVLC would drop it anyway
@@ -373,7 +324,7 @@ void outputFrame(decoder_t *dec, Sys *sys, AVFrame *frame)
                          sys->corruptDropped, sys->packetsSkipped, sys->threads,
                          sys->directRendering.frames.load());
         }
-        if (!sys->policy.shouldShow(now, lateness)) {
+        if (!sys->codec.intraOnly && !sys->policy.shouldShow(now, lateness)) {
             ++sys->lateDropped;
             return;
         }
@@ -392,7 +343,7 @@ void outputFrame(decoder_t *dec, Sys *sys, AVFrame *frame)
     picture_t *pic = pelorin::directRenderedPicture(frame); // decoded in place: no copy
     if (!pic) {
         std::lock_guard lock(sys->directRendering.formatLock);
-        if (!updateFormat(dec, sys->context, frame))
+        if (!sys->pictureFormat.update(dec, sys->context, frame))
             return;
     }
     if (display > VLC_TS_INVALID && display < INT64_MAX / 2) {
@@ -408,7 +359,7 @@ void outputFrame(decoder_t *dec, Sys *sys, AVFrame *frame)
         pic = decoder_NewPicture(dec);
         if (!pic)
             return;
-        copyPicture(pic, frame);
+        sys->pictureFormat.fill(pic, frame);
     }
     pic->date = pts;
     pic->b_progressive = !frame->interlaced_frame;
@@ -432,6 +383,8 @@ void flushDecoder(decoder_t *dec)
     sys->policy.onFlush();
     sys->nextPts = VLC_TS_INVALID;
     sys->restartPts = VLC_TS_INVALID;
+    sys->wholeOnly = false;
+    restart(sys); // a seek may land between key frames
 }
 
 int decode(decoder_t *dec, block_t *block)
@@ -445,24 +398,30 @@ int decode(decoder_t *dec, block_t *block)
         return VLCDEC_SUCCESS;
     }
     if (block->i_flags & BLOCK_FLAG_CORRUPTED) {
-        // Data was lost before this packet: decode again from the next key frame.
+        // Data was lost: decode again from the next key frame.
         flushDecoder(dec);
         block_Release(block);
         return VLCDEC_SUCCESS;
     }
     if (block->i_flags & BLOCK_FLAG_DISCONTINUITY)
         sys->nextPts = VLC_TS_INVALID;
-    const bool key = (block->i_flags & BLOCK_FLAG_TYPE_I)
-        || pelorin::startsDecoding(sys->codec, block->p_buffer, block->i_buffer, sys->lengthSize);
+    const bool key = sys->keyFrames.isKey(block->p_buffer, block->i_buffer,
+                                          block->i_flags & BLOCK_FLAG_TYPE_I);
+    const mtime_t streamTime = block->i_dts > VLC_TS_INVALID ? block->i_dts : block->i_pts;
     if (sys->policy.skipToKeyFrame()) {
-        if (!key) {
+        if (!key && sys->policy.skipPacket(std::max<mtime_t>(streamTime, 0))) {
             ++sys->packetsSkipped;
             block_Release(block);
             return VLCDEC_SUCCESS;
         }
-        // Start clean at the key frame: nothing decoded before it is referenced.
+        // Start clean here: nothing decoded before is referenced.
         avcodec_flush_buffers(sys->context);
         sys->restartPts = block->i_pts;
+        ++sys->restarts;
+        // No key frame came within the bound: show only what the decoder reports whole.
+        sys->wholeOnly = !key && !sys->codec.reportsRecovery;
+        if (!key)
+            msg_Dbg(dec, "no key frame within the restart bound: decoding on");
     }
     if (key)
         followThreadShare(dec, sys, block);
@@ -473,18 +432,32 @@ int decode(decoder_t *dec, block_t *block)
     if (key)
         sys->policy.onKeyFrame(block->i_pts > VLC_TS_INVALID ? block->i_pts : block->i_dts);
     sys->preroll = block->i_flags & BLOCK_FLAG_PREROLL;
+    if (sys->codec.intraOnly && !sys->preroll && block->i_pts > VLC_TS_INVALID) {
+        // Every picture stands alone: one that would come out too late is not decoded.
+        const mtime_t display = decoder_GetDisplayDate(dec, block->i_pts);
+        if (display > VLC_TS_INVALID && display < INT64_MAX / 2) {
+            const mtime_t now = mdate();
+            if (!sys->policy.shouldShow(now, now + sys->decodeCost - display)) {
+                ++sys->lateDropped;
+                block_Release(block);
+                return VLCDEC_SUCCESS;
+            }
+        }
+    }
     applyLevel(dec, sys);
 
     sys->packet->data = block->p_buffer;
     sys->packet->size = int(block->i_buffer);
     sys->packet->pts = block->i_pts > VLC_TS_INVALID ? block->i_pts : AV_NOPTS_VALUE;
     sys->packet->dts = block->i_dts > VLC_TS_INVALID ? block->i_dts : AV_NOPTS_VALUE;
+    const mtime_t started = mdate();
     int ret = avcodec_send_packet(sys->context, sys->packet);
     if (ret == AVERROR(EAGAIN)) { // its output is full: take pictures out, then retry
         receiveFrames(dec, sys);
         ret = avcodec_send_packet(sys->context, sys->packet);
     }
     receiveFrames(dec, sys);
+    sys->decodeCost = (7 * sys->decodeCost + (mdate() - started)) / 8;
     block_Release(block);
     if (sys->fallBackToSoftware)
         fallBackToSoftware(dec, sys);
@@ -498,23 +471,12 @@ int decode(decoder_t *dec, block_t *block)
 int openDecoder(vlc_object_t *object)
 {
     auto *dec = reinterpret_cast<decoder_t *>(object);
-    VideoCodec codec;
-    AVCodecID id;
-    switch (dec->fmt_in.i_codec) {
-    case VLC_CODEC_H264:
-        codec = VideoCodec::H264;
-        id = AV_CODEC_ID_H264;
-        break;
-    case VLC_CODEC_HEVC:
-        codec = VideoCodec::Hevc;
-        id = AV_CODEC_ID_HEVC;
-        break;
-    default:
+    if (dec->fmt_in.i_cat != VIDEO_ES)
         return VLC_EGENERIC;
-    }
-    const AVCodec *avcodec = avcodec_find_decoder(id);
-    if (!avcodec)
+    const pelorin::CodecChoice codec = pelorin::chooseCodec(dec->fmt_in.i_codec);
+    if (!codec.decoder)
         return VLC_EGENERIC;
+    const AVCodec *avcodec = codec.decoder;
 
     auto *sys = new (std::nothrow) Sys;
     if (!sys)
@@ -525,6 +487,10 @@ int openDecoder(vlc_object_t *object)
     // them (the pool is sized when the output format is first set).
     dec->i_extra_picture_buffers
         = 2 * pelorin::decodeThreadsPerStream(pelorin::DecodeThreadRegistry::instance().cores(), 1);
+    sys->policy.setRungs(codec.rungs);
+    sys->keyFrames.open(avcodec, codec.intraOnly,
+                        static_cast<const std::uint8_t *>(dec->fmt_in.p_extra),
+                        dec->fmt_in.i_extra > 0 ? std::size_t(dec->fmt_in.i_extra) : 0);
     sys->trace = std::getenv("PELORIN_DECODER_TRACE") != nullptr;
     sys->avcodec = avcodec;
     sys->packet = av_packet_alloc();
@@ -562,6 +528,9 @@ int openDecoder(vlc_object_t *object)
     dec->p_sys = sys;
     dec->pf_decode = decode;
     dec->pf_flush = flushDecoder;
+    restart(sys); // a stream cut between key frames does not start on missing references
+    msg_Dbg(dec, "decoding %4.4s with %s", reinterpret_cast<const char *>(&dec->fmt_in.i_codec),
+            avcodec->name);
     return VLC_SUCCESS;
 }
 
@@ -573,9 +542,9 @@ void closeDecoder(vlc_object_t *object)
         return;
     msg_Dbg(dec,
             "decoded %lu pictures; dropped %lu late, %lu corrupt; skipped %lu packets; "
-            "%lu level changes",
+            "%lu level changes, %lu restarts (%d gave up waiting)",
             sys->decoded, sys->lateDropped, sys->corruptDropped, sys->packetsSkipped,
-            sys->levelChanges);
+            sys->levelChanges, sys->restarts, sys->policy.restartsGivenUp());
     avcodec_free_context(&sys->context);
     if (sys->joined) {
         pelorin::DecodeThreadRegistry::instance().addThreadsInUse(-sys->threads);
@@ -592,7 +561,8 @@ void closeDecoder(vlc_object_t *object)
 } // namespace
 
 vlc_module_begin() set_shortname("Pelorin decoder")
-    set_description("H.264/HEVC decoder that sheds work cleanly under load") set_category(CAT_INPUT)
+    set_description("Video decoder that sheds work cleanly under load") set_category(CAT_INPUT)
         set_subcategory(SUBCAT_INPUT_VCODEC)
-            set_capability("video decoder", 80) // libVLC's own libavcodec decoder is 70
-    set_callbacks(openDecoder, closeDecoder) vlc_module_end()
+    // Above every libVLC video decoder for the codecs it takes (libVLC's dav1d is 10000,
+    // its libavcodec one 70); it declines the rest.
+    set_capability("video decoder", 10001) set_callbacks(openDecoder, closeDecoder) vlc_module_end()

@@ -1,6 +1,8 @@
 // The picture of a tile, from real libVLC frames to painted pixels: a clip that is red on
 // its left half and blue on its right is scaled to contain, centred between black bars,
 // with non-square pixels and rotation honoured, and re-scaled on resize without a restart.
+// Every picture format a decoder hands out is shown in its colours (RGB, 10- and 12-bit YUV
+// of every subsampling, gray, alpha, semi-planar).
 #include "media/media_player.h"
 #include "media/media_view.h"
 #include "media/video_surface.h"
@@ -45,6 +47,16 @@ const char *name(Colour c)
 }
 
 using Points = QList<QPair<QPointF, Colour>>;
+
+// A clip red on its left half and blue on its right, `size`, 2 s, encoded with `videoArgs`.
+QString formatClip(const QString &name, QSize size, const QStringList &videoArgs)
+{
+    const QString half = QString::number(size.width() / 2) + "x" + QString::number(size.height());
+    QStringList args { "-f", "lavfi", "-i",
+                       "color=c=red:s=" + half + ":r=30:d=2[a];color=c=blue:s=" + half
+                           + ":r=30:d=2[b];[a][b]hstack[out0]" };
+    return testing::ffmpegFixture(name, args << videoArgs);
+}
 
 } // namespace
 
@@ -160,6 +172,73 @@ private slots:
         QVERIFY2(bad.isEmpty(), qPrintable(bad));
         // The 2-pixel inset of the tile is black too.
         QCOMPARE(classify(shot.pixel(0, shot.height() / 2)), Colour::Black);
+    }
+
+    // The decoded format named in each row is what the decoder hands out for that file.
+    void showsEveryPictureFormat_data()
+    {
+        QTest::addColumn<QString>("clip");
+        QTest::addColumn<QString>("look"); // "split" red|blue, "red" all over, "gray" split
+        const QSize size(128, 72);
+        const auto x265 = [&](const char *name, const char *format) {
+            return formatClip(QLatin1String(name), size,
+                              { "-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
+                                "log-level=error", "-pix_fmt", format });
+        };
+        QTest::newRow("gbrp: h264 rgb")
+            << formatClip("format-gbrp.mp4", size,
+                          { "-c:v", "libx264rgb", "-preset", "ultrafast", "-pix_fmt", "bgr0" })
+            << QStringLiteral("split");
+        QTest::newRow("gbrp 2x2: h264 rgb")
+            << testing::ffmpegFixture(QStringLiteral("format-gbrp-2x2.mp4"),
+                                      { "-f", "lavfi", "-i", "color=c=red:s=2x2:r=30:d=2", "-c:v",
+                                        "libx264rgb", "-preset", "ultrafast", "-pix_fmt", "bgr0" })
+            << QStringLiteral("red");
+        QTest::newRow("yuv420p12: hevc")
+            << x265("format-yuv420p12.mp4", "yuv420p12le") << QStringLiteral("split");
+        QTest::newRow("yuv422p12: hevc")
+            << x265("format-yuv422p12.mp4", "yuv422p12le") << QStringLiteral("split");
+        QTest::newRow("yuv444p12: hevc")
+            << x265("format-yuv444p12.mp4", "yuv444p12le") << QStringLiteral("split");
+        QTest::newRow("yuv444p10: h264")
+            << formatClip("format-yuv444p10.mp4", size,
+                          { "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv444p10le" })
+            << QStringLiteral("split");
+        QTest::newRow("gray10: hevc")
+            << x265("format-gray10.mp4", "gray10le") << QStringLiteral("gray");
+        QTest::newRow("yuva420p: ffv1")
+            << formatClip("format-yuva420p.mkv", size, { "-c:v", "ffv1", "-pix_fmt", "yuva420p" })
+            << QStringLiteral("split");
+        // Semi-planar pictures come from hardware decoders (copied back) and raw files; no
+        // container here stores raw P010, which takes the same conversion.
+        QTest::newRow("nv12: raw")
+            << formatClip("format-nv12.mkv", size, { "-c:v", "rawvideo", "-pix_fmt", "nv12" })
+            << QStringLiteral("split");
+    }
+    void showsEveryPictureFormat()
+    {
+        QFETCH(QString, clip);
+        QFETCH(QString, look);
+        QVERIFY(!clip.isEmpty());
+        VideoSurface *surface = showTile(clip, QSize(260, 148));
+        QTRY_VERIFY_WITH_TIMEOUT((m_tile->grab(), surface->framesDelivered()) >= 2, 15000);
+        const QImage frame = surface->shownFrame();
+        QVERIFY(!frame.isNull());
+        const QRgb left = frame.pixel(frame.width() / 4, frame.height() / 2);
+        const QRgb right = frame.pixel(frame.width() * 3 / 4, frame.height() / 2);
+        const QString seen = QStringLiteral("left #%1, right #%2")
+                                 .arg(left & 0xffffff, 6, 16, QLatin1Char('0'))
+                                 .arg(right & 0xffffff, 6, 16, QLatin1Char('0'));
+        if (look == "gray") {
+            // Red is the lighter grey, blue the darker, neither black.
+            QVERIFY2(qGray(left) > qGray(right) + 15 && qGray(right) > 8, qPrintable(seen));
+        } else if (look == "red") {
+            QVERIFY2(classify(left) == Colour::Red && classify(right) == Colour::Red,
+                     qPrintable(seen));
+        } else {
+            QVERIFY2(classify(left) == Colour::Red && classify(right) == Colour::Blue,
+                     qPrintable(seen));
+        }
     }
 
     void resizeRescalesWithoutRestart()

@@ -1,7 +1,8 @@
-// The decoder module's plain parts: the shedding ladder (climbs on late pictures, steps down
-// after calm, skips to a key frame when hopeless, keeps a late stream's picture moving) and
-// the key-frame probe over H.264 and HEVC access units in both framings, and the split of
-// decoding threads between streams.
+// The decoder module's plain parts: the shedding ladder (climbs on late pictures over the
+// rungs its codec has, steps down after calm, skips to a key frame when hopeless or when the
+// top rung does not hold, keeps a late stream's picture moving, gives up waiting for a key
+// frame after a bound), the key-frame probe over H.264 and HEVC access units in both
+// framings, and the split of decoding threads between streams.
 #include "vlc_plugin/decode_thread_share.h"
 #include "vlc_plugin/key_frame_probe.h"
 #include "vlc_plugin/load_shedding_policy.h"
@@ -126,6 +127,101 @@ private slots:
         policy.onKeyFrame(90000 * kMs);
         policy.onPicture(kFrame, 2000 * kMs, kFrame);
         QVERIFY(policy.skipToKeyFrame()); // still the 1-s interval learnt before
+    }
+
+    void climbsOnlyTheRungsTheCodecHas_data()
+    {
+        using P = LoadSheddingPolicy;
+        QTest::addColumn<unsigned>("rungs");
+        QTest::addColumn<QList<int>>("climb"); // the levels after each step up
+        QTest::newRow("all rungs") << P::kAllRungs
+                                   << QList<int> { P::SkipNonRefDeblock, P::SkipAllDeblock,
+                                                   P::SkipNonRefFrames, P::SkipNonRefFrames };
+        QTest::newRow("unreferenced frames only (VP9, MPEG)")
+            << P::rung(P::SkipNonRefFrames)
+            << QList<int> { P::SkipNonRefFrames, P::SkipNonRefFrames };
+        QTest::newRow("none (AV1, intra-only)") << 0u << QList<int> { P::Full, P::Full };
+    }
+
+    void climbsOnlyTheRungsTheCodecHas()
+    {
+        QFETCH(unsigned, rungs);
+        QFETCH(QList<int>, climb);
+        LoadSheddingPolicy policy;
+        policy.setRungs(rungs);
+        std::int64_t t = 0;
+        for (int expected : climb) {
+            t = feed(policy, t, 100 * kMs, -5 * kMs); // at risk: one step up
+            QCOMPARE(int(policy.level()), expected);
+            t = feed(policy, t, 300 * kMs, -50 * kMs); // holding: neither late nor calm
+        }
+        QCOMPARE(int(policy.topLevel()), climb.last());
+        // And down again the same way after calm.
+        feed(policy, t, 20000 * kMs, -200 * kMs);
+        QCOMPARE(policy.level(), LoadSheddingPolicy::Full);
+    }
+
+    void whenTheTopRungDoesNotHoldItSkipsToAKeyFrame_data()
+    {
+        QTest::addColumn<unsigned>("rungs");
+        QTest::addColumn<std::int64_t>("keyInterval");
+        QTest::addColumn<std::int64_t>("lateness");
+        QTest::addColumn<bool>("skips");
+        QTest::newRow("no rungs, short gop, 0.6 s late") << 0u << 500 * kMs << 600 * kMs << true;
+        QTest::newRow("no rungs, short gop, 0.3 s late") << 0u << 500 * kMs << 300 * kMs << false;
+        QTest::newRow("no rungs, long gop: lags instead") << 0u << 8000 * kMs << 600 * kMs << false;
+        QTest::newRow("all rungs, still on the first")
+            << LoadSheddingPolicy::kAllRungs << 500 * kMs << 600 * kMs << false;
+    }
+
+    void whenTheTopRungDoesNotHoldItSkipsToAKeyFrame()
+    {
+        QFETCH(unsigned, rungs);
+        QFETCH(std::int64_t, keyInterval);
+        QFETCH(std::int64_t, lateness);
+        QFETCH(bool, skips);
+        LoadSheddingPolicy policy;
+        policy.setRungs(rungs);
+        policy.onKeyFrame(1000 * kMs);
+        policy.onKeyFrame(1000 * kMs + keyInterval);
+        policy.onPicture(1000 * kMs, lateness, kFrame);
+        QCOMPARE(policy.skipToKeyFrame(), skips);
+    }
+
+    void aRestartWaitsForAKeyFrameOnlySoLong_data()
+    {
+        QTest::addColumn<QList<std::int64_t>>("packets"); // stream times of non-key packets
+        QTest::addColumn<int>("skipped");
+        const std::int64_t f = kFrame;
+        QTest::newRow("within the bound") << QList<std::int64_t> { 1, 10 * f, 80 * f } << 3;
+        QTest::newRow("past the bound: decodes on")
+            << QList<std::int64_t> { 1000 * kMs, 2000 * kMs, 3999 * kMs, 4000 * kMs, 4100 * kMs }
+            << 3;
+        QTest::newRow("no stream times: counts packets") << QList<std::int64_t>(301, 0) << 300;
+    }
+
+    void aRestartWaitsForAKeyFrameOnlySoLong()
+    {
+        QFETCH(QList<std::int64_t>, packets);
+        QFETCH(int, skipped);
+        LoadSheddingPolicy policy;
+        policy.restartAtKeyFrame();
+        int n = 0;
+        for (std::int64_t t : packets) {
+            if (!policy.skipPacket(t))
+                break;
+            ++n;
+        }
+        QCOMPARE(n, skipped);
+        const bool gaveUp = skipped < packets.size();
+        QCOMPARE(policy.skipToKeyFrame(), !gaveUp);
+        QCOMPARE(policy.restartsGivenUp(), gaveUp ? 1 : 0);
+        // A key frame ends a restart, and the next one waits its full bound again.
+        policy.onKeyFrame(0);
+        QVERIFY(!policy.skipToKeyFrame());
+        policy.restartAtKeyFrame();
+        QVERIFY(policy.skipPacket(9000 * kMs));
+        QVERIFY(policy.skipPacket(11000 * kMs));
     }
 
     void keyFrames_data()
