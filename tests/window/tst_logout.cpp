@@ -87,6 +87,9 @@ private slots:
             env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
             env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), runtime.path() + "/pulse");
             env.remove(QStringLiteral("PULSE_SERVER"));
+            // The master slider seeks every tile every 40 ms: players in the middle of a seek
+            // are the slowest to stop (2-3 s seen), which is when the end used to crash.
+            env.insert(QStringLiteral("PELORIN_HARNESS_SEEK_STORM"), QStringLiteral("1"));
 
             SessionPart x;
             QVERIFY(x.start(QStringLiteral("Xvfb"),
