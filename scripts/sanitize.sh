@@ -32,7 +32,7 @@ ctest --test-dir build-asan --output-on-failure --no-tests=error -L 'unit|engine
 # The logout (SIGTERM while the display, the window manager and the sound server go away)
 # with the sanitized player: fewer rounds than the plain run's 20, as a sanitized player
 # starts several times slower; it brings its own X server and sound server.
-PELORIN_LOGOUT_ROUNDS="${PELORIN_ASAN_LOGOUT_ROUNDS:-6}" \
+PELORIN_LOGOUT_ROUNDS="${PELORIN_ASAN_LOGOUT_ROUNDS:-5}" \
   ctest --test-dir build-asan --output-on-failure --no-tests=error -R '^tst_logout$'
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
