@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the suite with AddressSanitizer + UndefinedBehaviorSanitizer and runs the unit and
-# engine tests; then builds the frame hand-off between libVLC's threads and the UI thread
-# with ThreadSanitizer and runs those tests (label threads). Called by ./test.sh; runs
+# engine tests and the logout test; then builds the frame hand-off between libVLC's threads
+# and the UI thread with ThreadSanitizer and runs those tests (label threads). Called by ./test.sh; runs
 # inside test-env.sh. Only the targets each run needs are built (build-asan, build-tsan).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,12 +23,17 @@ export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:symbolize=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
 # shellcheck disable=SC2046
 scripts/setup.sh --build-dir=build-asan -DPELORIN_SANITIZE=address --target=pelorin-engine \
-  $(targets_of tests/unit/tst_*.cpp tests/engine/tst_*.cpp)
+  $(targets_of tests/unit/tst_*.cpp tests/engine/tst_*.cpp tests/window/tst_logout.cpp)
 # The many-tiles, seek-storm and overload load tests are left out: hundreds of sanitized
 # players, or a machine overloaded on purpose, do not fit CI's time; the hostile files, the
 # grid and the frame path are all in.
 ctest --test-dir build-asan --output-on-failure --no-tests=error -L 'unit|engine' \
   -E "${PELORIN_ASAN_EXCLUDE:-tst_many_tiles|tst_seek_storm|tst_overload}"
+# The logout (SIGTERM while the display, the window manager and the sound server go away)
+# with the sanitized player: fewer rounds than the plain run's 20, as a sanitized player
+# starts several times slower; it brings its own X server and sound server.
+PELORIN_LOGOUT_ROUNDS="${PELORIN_ASAN_LOGOUT_ROUNDS:-5}" \
+  ctest --test-dir build-asan --output-on-failure --no-tests=error -R '^tst_logout$'
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
 # die_after_fork=0: a test makes its clip with ffmpeg through QProcess (fork + exec) while

@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "app/my_app.h"
 #include "app/pelorin_application.h"
+#include "platform/hand_over_message.h"
 #include "platform/instance_channel.h"
 #include "platform/termination_signals.h"
 
@@ -36,12 +37,27 @@ int main(int argc, char *argv[])
     for (const QString &skipped : request.skipped)
         std::fprintf(stderr, "pelorin-player: %s\n", qPrintable(skipped));
 
-    // Files go to the player already running on this display, if there is one.
-    pelorin::InstanceChannel channel;
-    const auto role = channel.claim();
-    if (role == pelorin::InstanceChannel::Role::OtherIsListening && !request.files.isEmpty()
-        && channel.handOver(request.files))
-        return 0;
+    // Files go to the player already running on this display, if there is one. They are
+    // opened exactly once: here only when no player will ever read them.
+    using Channel = pelorin::InstanceChannel;
+    Channel channel;
+    Channel::Role role = channel.claim();
+    const bool fitsOneMessage = !pelorin::hand_over::encode(request.files).isEmpty();
+    for (int attempt = 0; attempt < 3 && role == Channel::Role::OtherIsListening && fitsOneMessage;
+         ++attempt) {
+        switch (channel.handOver(request.files)) {
+        case Channel::Delivery::Delivered:
+            return 0;
+        case Channel::Delivery::Unanswered:
+            std::fputs("pelorin-player: the running player has not answered yet; it opens the "
+                       "files when it can\n",
+                       stderr);
+            return 1;
+        case Channel::Delivery::NotDelivered:
+            role = channel.claim(); // that player has gone or is ending: this start takes over
+            break;
+        }
+    }
 
     pelorin::TerminationSignals::quitOnTermination(&app);
     pelorin::PelorinApplication pelorin(app);

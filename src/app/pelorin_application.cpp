@@ -80,7 +80,10 @@ void PelorinApplication::bringToFront()
 
 void PelorinApplication::shutdown()
 {
-    // Players stop before any widget or buffer they draw into goes away.
+    // The window goes from the screen at once; the players stop (all of them, however long
+    // libVLC takes) before any widget or buffer they draw into goes away.
+    if (m_window)
+        m_window->hide();
     if (m_engine)
         m_engine->shutdown();
     // Tiles are owned by the deck: take them out of the window before it is destroyed.

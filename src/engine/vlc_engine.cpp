@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -25,22 +27,59 @@
 
 namespace pelorin {
 
+namespace {
+
+// The engines alive in this process. Whatever ends the process through exit() without
+// returning from main (Qt's X11 connection handler when the display is gone, Xlib's I/O
+// error handler) first stops them here: libVLC's threads must not run on while the
+// process tears down its libraries (a logout crashed the player in the Matroska demuxer).
+std::mutex g_liveMutex;
+std::vector<VlcEngine *> g_liveEngines;
+
+void shutDownAtExit()
+{
+    std::vector<VlcEngine *> engines;
+    {
+        std::lock_guard lock(g_liveMutex);
+        engines = g_liveEngines;
+    }
+    for (VlcEngine *engine : engines) {
+        if (!engine->isOwnerThread()) {
+            // exit() from one of libVLC's threads: stopping its own player from there would
+            // wait for itself. End at once, before anything is torn down under the others.
+            std::fputs("media engine: exit from a worker thread; ending now\n", stderr);
+            std::fflush(stderr);
+            std::_Exit(EXIT_FAILURE);
+        }
+        engine->shutdown();
+    }
+}
+
+} // namespace
+
 VlcEngine::VlcEngine(ReportSink *sink)
     : m_sink(sink)
+    , m_ownerThread(std::this_thread::get_id())
 {
     m_instance = createVlcInstance();
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(shutDownAtExit); });
+    std::lock_guard lock(g_liveMutex);
+    g_liveEngines.push_back(this);
 }
 
 VlcEngine::~VlcEngine()
 {
-    shutdown();
-    // The instance goes only after every player made from it.
     {
-        std::unique_lock lock(m_stoppers.mutex);
-        m_stoppers.done.wait(lock, [this] { return m_stoppers.running == 0; });
+        std::lock_guard lock(g_liveMutex);
+        std::erase(g_liveEngines, this);
     }
-    if (m_instance)
-        libvlc_release(m_instance);
+    shutdown();
+}
+
+bool VlcEngine::isOwnerThread() const
+{
+    return std::this_thread::get_id() == m_ownerThread;
 }
 
 VlcEngine::Player *VlcEngine::player(PlayerHandle handle) const
@@ -78,6 +117,7 @@ PlayerHandle VlcEngine::createPlayer(std::int64_t id, const QStringList &options
             libvlc_media_player_t *mp = libvlc_media_player_new(instance);
             if (!mp)
                 return;
+            libvlc_media_player_set_role(mp, libvlc_role_Video); // the stream's media.role
             attachReports(mp, p);
             attachFramePath(mp, p);
             p->mp = mp;
@@ -339,16 +379,18 @@ void VlcEngine::shutdown()
                 m_stoppers.done.notify_all();
         }).detach();
     }
-    // Closing must not hang on a player that libVLC is slow to stop (seen: 2-3 s for a clip
-    // in the middle of a seek storm, its input thread waiting for its decoder). After
-    // kStopWaitMs the rest go on stopping on their own threads while the program ends; they
-    // post nothing and draw nowhere.
+    // Every player is stopped and released before this returns, so that no libVLC thread
+    // outlives the engine (a slow stop takes 2-3 s: a clip in the middle of a seek storm, its
+    // input thread waiting for its decoder). Only a stop that truly hangs ends the process
+    // here, with its own exit code: going on would tear down what that player still runs in.
     {
         std::unique_lock lock(m_stoppers.mutex);
-        if (!m_stoppers.done.wait_for(lock, std::chrono::milliseconds(kStopWaitMs),
+        if (!m_stoppers.done.wait_for(lock, std::chrono::milliseconds(kStopHangMs),
                                       [this] { return m_stoppers.running == 0; })) {
-            qWarning("media engine: %d player(s) still stopping; left to finish at exit",
-                     m_stoppers.running);
+            std::fprintf(stderr, "media engine: %d player(s) did not stop within %d s; ending\n",
+                         m_stoppers.running, kStopHangMs / 1000);
+            std::fflush(stderr);
+            std::_Exit(kStopHangExitCode);
         }
     }
     if (m_deviceProbe)
@@ -359,6 +401,10 @@ void VlcEngine::shutdown()
             libvlc_audio_equalizer_release(eq);
     }
     m_equalizers.clear();
+    // The instance goes only after every player made from it.
+    if (m_instance)
+        libvlc_release(m_instance);
+    m_instance = nullptr;
     // The Player records stay: a late setFrameTarget(nullptr) from a widget still finds them.
 }
 

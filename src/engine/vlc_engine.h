@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 struct libvlc_instance_t;
@@ -23,9 +24,14 @@ namespace pelorin {
 class VlcEngine : public MediaEngine
 {
 public:
+    // The exit code of a process whose engine could not stop a player (see shutdown()).
+    static constexpr int kStopHangExitCode = 3;
+
     explicit VlcEngine(ReportSink *sink);
     ~VlcEngine() override;
     bool isValid() const { return m_instance != nullptr; }
+    // True on the thread that made the engine (the UI thread).
+    bool isOwnerThread() const;
 
     PlayerHandle createPlayer(std::int64_t id, const QStringList &options) override;
     EqualizerHandle createEqualizer(int preset) override;
@@ -60,8 +66,10 @@ private:
     EqualizerHandle m_nextEqualizer = 1;
     libvlc_media_player_t *m_deviceProbe = nullptr; // the UI thread's own, lists devices
     bool m_shutDown = false;
-    // How long shutdown() waits for the players to stop before it returns anyway.
-    static constexpr int kStopWaitMs = 1000;
+    std::thread::id m_ownerThread;
+    // How long shutdown() waits for the players to stop before it takes a stop for hung and
+    // ends the process with kStopHangExitCode.
+    static constexpr int kStopHangMs = 20000;
     struct Stoppers
     {
         std::mutex mutex;

@@ -17,6 +17,8 @@ namespace pelorin {
 
 namespace {
 
+constexpr const char *kApplicationName = "Pelorin Player";
+
 // The folder of the engine library itself (not of the executable that loaded it).
 QString engineDirectory()
 {
@@ -74,7 +76,16 @@ libvlc_instance_t *createVlcInstance()
     // The engine's module decides which late pictures are shown (one at least every quarter
     // second while a stream catches up), so the output shows what it is given.
     args.push_back("--no-drop-late-frames");
-    return libvlc_new(int(args.size()), args.data());
+    libvlc_instance_t *instance = libvlc_new(int(args.size()), args.data());
+    if (!instance)
+        return nullptr;
+    // The desktop's mixer names each player's sound stream after the application (its
+    // PulseAudio client: application.name, application.id, application.icon_name), not after
+    // libVLC. libVLC 3's PulseAudio output names every stream "audio stream" and sets only
+    // its role, so a stream cannot carry the title of its tile's video.
+    libvlc_set_user_agent(instance, kApplicationName, "PelorinPlayer/" PELORIN_VERSION);
+    libvlc_set_app_id(instance, PELORIN_APP_ID, PELORIN_VERSION, PELORIN_APP_ID);
+    return instance;
 }
 
 } // namespace pelorin

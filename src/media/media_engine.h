@@ -101,7 +101,8 @@ public:
     // stays valid and every later command on it does nothing.
     virtual void releasePlayer(PlayerHandle player) = 0;
 
-    // Stops and releases every player (at exit). No report or frame call follows it.
+    // Stops and releases every player and frees what the engine holds of its library (at
+    // exit); returns once all have stopped. No report or frame call follows it.
     virtual void shutdown() = 0;
 };
 

@@ -2,8 +2,15 @@
 #include "platform/hand_over_message.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QtEndian>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace pelorin::hand_over {
 
@@ -18,7 +25,7 @@ bool acceptable(const QString &path)
 
 QByteArray encode(const QStringList &paths)
 {
-    if (paths.isEmpty())
+    if (paths.isEmpty() || paths.size() > kMaxPaths)
         return {};
     QByteArray payload;
     for (const QString &path : paths) {
@@ -65,6 +72,8 @@ Decoded decode(const QByteArray &buffer)
     if (utf8.hasError())
         return result;
     const QStringList paths = text.split(QChar(0));
+    if (paths.size() > kMaxPaths)
+        return result;
     for (const QString &path : paths) {
         if (!acceptable(path))
             return result;
@@ -73,6 +82,25 @@ Decoded decode(const QByteArray &buffer)
     result.paths = paths;
     result.messageBytes = kHeaderBytes + length;
     return result;
+}
+
+QStringList openableFiles(const QStringList &paths)
+{
+    QStringList openable;
+    for (const QString &path : paths) {
+#ifdef Q_OS_UNIX
+        const QByteArray native = QFile::encodeName(path);
+        struct stat info = {};
+        if (::stat(native.constData(), &info) == 0 && S_ISREG(info.st_mode)
+            && ::access(native.constData(), R_OK) == 0)
+            openable << path;
+#else
+        const QFileInfo info(path);
+        if (info.isFile() && info.isReadable())
+            openable << path;
+#endif
+    }
+    return openable;
 }
 
 } // namespace pelorin::hand_over

@@ -36,6 +36,12 @@ void TerminationSignals::quitOnTermination(QObject *parent)
     action.sa_flags = SA_RESTART;
     for (int sig : { SIGTERM, SIGINT, SIGHUP })
         sigaction(sig, &action, nullptr);
+    // A write to a display or sound server that has gone (a logout) fails with EPIPE rather
+    // than killing the process before its players are stopped.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 } // namespace pelorin

@@ -40,7 +40,7 @@ class TestGridPlayback : public QObject
         m_area->addDroppedPaths(paths);
         return rounds.wait(5000);
     }
-    // Whether this build's tiles make their player view when the grid shows them.
+    // Whether the first `count` tiles have made their player views (the grid shows them).
     bool tilesBuild(int count)
     {
         return QTest::qWaitFor(
@@ -51,7 +51,7 @@ class TestGridPlayback : public QObject
                 }
                 return true;
             },
-            3000);
+            15000);
     }
 
 private slots:
@@ -98,8 +98,7 @@ private slots:
         const QString clip = testing::testClip(30);
         QVERIFY(!clip.isEmpty());
         QVERIFY(dropAndWait({ clip, clip, clip, clip }));
-        if (!tilesBuild(4))
-            QSKIP("the tile does not build its player view on this branch");
+        QVERIFY2(tilesBuild(4), "the tiles did not build their player views in time");
         // Tiles 3 and 4 (ids 2 and 3) are well into their clips.
         QTRY_VERIFY_WITH_TIMEOUT(player(2) && player(3) && player(2)->positionMs() > 1500
                                      && player(3)->positionMs() > 1500,
@@ -134,8 +133,7 @@ private slots:
         const QString longClip = testing::testClip(20, QStringLiteral("mkv"));
         QVERIFY(!shortClip.isEmpty() && !longClip.isEmpty());
         QVERIFY(dropAndWait({ shortClip, longClip }));
-        if (!tilesBuild(2))
-            QSKIP("the tile does not build its player view on this branch");
+        QVERIFY2(tilesBuild(2), "the tiles did not build their player views in time");
         QTRY_VERIFY_WITH_TIMEOUT(player(0) && player(1) && player(0)->durationMs() > 0
                                      && player(1)->durationMs() > 0 && player(1)->positionMs() > 0,
                                  20000);

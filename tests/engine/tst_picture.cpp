@@ -11,7 +11,9 @@
 #include "widgets/sub_containers/vlc_player_view.h"
 
 #include <QImage>
+#include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 using namespace pelorin;
@@ -270,7 +272,12 @@ private slots:
     void anUnplayableFileLeavesTheTileBlack()
     {
         VideoSurface *surface = showTile(testing::textFile(), QSize(324, 184));
-        QTest::qWait(1500);
+        // Checked once libVLC has reported the failure (a not-playing report).
+        QSignalSpy reports(m_tile->playerContainer()->player(), &MediaPlayer::playingChanged);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::any_of(reports.cbegin(), reports.cend(),
+                        [](const QList<QVariant> &args) { return !args.at(0).toBool(); }),
+            15000);
         QCOMPARE(surface->framesDelivered(), quint64(0));
         const QImage shot = m_tile->grab().toImage();
         for (const QPoint p : { QPoint(10, 10), QPoint(162, 92), QPoint(300, 170) })

@@ -1,7 +1,8 @@
 // Sound through the real engine into a real PulseAudio daemon with two null sinks,
 // deviceA (the default) and deviceB: a playing tile is heard on deviceA, volume 0 is
 // silence, choosing deviceB moves that tile's sound there, and when deviceB goes away the
-// tile plays on deviceA and stays there when deviceB comes back. Skipped without
+// tile plays on deviceA and stays there when deviceB comes back. The mixer names the stream
+// after the player. Skipped without
 // PulseAudio (scripts/test-env.sh starts one).
 #include "media/media_engine.h"
 #include "media/media_player.h"
@@ -156,6 +157,31 @@ private slots:
         QVERIFY2(peak > kHeard, qPrintable(QString::number(peak)));
         peak = peakOf(QStringLiteral("deviceA.monitor"));
         QVERIFY2(peak < kSilent, qPrintable(QString::number(peak)));
+    }
+
+    // The desktop's mixer shows the playing tile's stream under the player's own name and
+    // icon, not under libVLC's. (libVLC 3 names every stream "audio stream": the tile's title
+    // cannot reach the mixer.)
+    void streamIsNamedAfterThePlayer()
+    {
+        QVERIFY(m_tile);
+        const QString pid = QString::number(QCoreApplication::applicationPid());
+        QString ours;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QString all
+                    = pactl({ QStringLiteral("list"), QStringLiteral("sink-inputs") });
+                for (const QString &input : all.split(QStringLiteral("Sink Input #"))) {
+                    if (input.contains(QStringLiteral("application.process.id = \"%1\"").arg(pid)))
+                        ours = input;
+                }
+                return !ours.isEmpty();
+            }(),
+            10000);
+        for (const char *property :
+             { "application.name = \"Pelorin Player\"", "application.id = \"" PELORIN_APP_ID "\"",
+               "application.icon_name = \"" PELORIN_APP_ID "\"", "media.role = \"video\"" })
+            QVERIFY2(ours.contains(QLatin1String(property)), qPrintable(property + ("\n" + ours)));
     }
 
     // Unplugging the device a tile plays on (here: unloading the null sink): the tile plays

@@ -115,7 +115,9 @@ private slots:
     {
         MediaPlayer *player = playerOf(addTile(testing::colourSplitClip(QSize(320, 180), 10)));
         player->pause(); // before libVLC has even opened the file
-        QTest::qWait(1500);
+        // Once libVLC has opened it (its length is reported), it holds still.
+        QTRY_VERIFY_WITH_TIMEOUT(player->durationMs() > 0, 15000);
+        QTest::qWait(300);
         QVERIFY(!player->isPlaying());
         const std::int64_t heldAt = player->positionMs();
         QTest::qWait(500);
@@ -233,10 +235,13 @@ private slots:
         auto second
             = std::make_unique<MediaPlayer>(*m_engine, 9000, VlcPlayerView::engineOptions());
         first->open(testing::testClip(5), true);
-        QTest::qWait(1500);
-        second->open(testing::testClip(5), true);
+        // The first player's own reports (it opened its file) reach the second.
         QTRY_VERIFY_WITH_TIMEOUT(second->durationMs() > 0, 15000);
         QCOMPARE(first->durationMs(), 0);
+        second->open(testing::testClip(5), true);
+        QTRY_VERIFY_WITH_TIMEOUT(second->isPlaying() && second->positionMs() > 300, 15000);
+        QCOMPARE(first->durationMs(), 0);
+        QCOMPARE(first->positionMs(), 0);
         first->pause();
         second->pause();
     }
@@ -244,9 +249,9 @@ private slots:
     void cleanupTestCase()
     {
         // Players still exist (paused, ended or failed); shutdown stops and releases them all.
-        addTile(testing::colourSplitClip(QSize(320, 180), 10));
-        addTile(testing::colourSplitClip(QSize(640, 360), 4));
-        QTest::qWait(1000);
+        for (VideoPlayerWindow *tile : { addTile(testing::colourSplitClip(QSize(320, 180), 10)),
+                                         addTile(testing::colourSplitClip(QSize(640, 360), 4)) })
+            QTRY_VERIFY_WITH_TIMEOUT(playerOf(tile)->isPlaying(), 15000);
         QElapsedTimer timer;
         timer.start();
         m_engine->shutdown();

@@ -252,9 +252,7 @@ private slots:
         };
         QVERIFY(w.addAndWait(2));
         auto *tile = static_cast<VideoPlayerWindow *>(w.deck().VideoWidgets().at(1));
-        QTest::qWait(200);
-        if (!tile->hasPlayerContainer())
-            QSKIP("the tile does not build its player view on this branch");
+        QTRY_VERIFY(tile->hasPlayerContainer());
         engine.reportPosition(0, 1000, 10000);
         engine.reportPosition(1, 500, 4000);
         QTRY_COMPARE(router.playerFor(1) ? router.playerFor(1)->durationMs() : 0, 4000);

@@ -1,6 +1,6 @@
 // Closing the real window while tiles play (and while others hold files that cannot play):
-// every player is stopped and released before the widgets go, quickly and without a libVLC
-// thread calling into anything destroyed. Runs the application in this process on the X
+// every player is stopped and released before the widgets go, without a libVLC thread
+// calling into anything destroyed. Runs the application in this process on the X
 // display, with videos added through the deck as a user's are.
 #include "app/pelorin_application.h"
 #include "media/media_player.h"
@@ -13,7 +13,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QGridLayout>
 #include <QTest>
 
 using namespace pelorin;
@@ -28,7 +27,7 @@ private slots:
             QSKIP("needs an X display (run through ./test.sh)");
     }
 
-    void closingStopsAndReleasesEveryPlayerQuickly()
+    void closingStopsAndReleasesEveryPlayer()
     {
         auto app = std::make_unique<PelorinApplication>(*qApp);
         QVERIFY2(app->startUp(testing::binDirectory()), qPrintable(app->error()));
@@ -38,20 +37,13 @@ private slots:
                                   testing::colourSplitClip(QSize(640, 360), 4) };
         for (const QString &path : paths)
             deck.add(VideoItem { path, 0 });
-        QTest::qWait(300); // the store rebuilds the grid, which places the tiles
-
+        QTRY_COMPARE(deck.VideoWidgets().size(), std::size_t(paths.size()));
         std::vector<VideoPlayerWindow *> tiles;
         for (DeckTile *t : deck.VideoWidgets())
             tiles.push_back(static_cast<VideoPlayerWindow *>(t));
-        QWidget *area = nullptr;
-        if (!tiles.front()->isVisible()) { // a grid that does not place tiles yet
-            area = new QWidget(app->window());
-            area->setGeometry(app->window()->rect().adjusted(0, 35, 0, 0));
-            auto *grid = new QGridLayout(area);
-            for (std::size_t i = 0; i < tiles.size(); ++i)
-                grid->addWidget(tiles[i], int(i / 3), int(i % 3));
-            area->show();
-        }
+        // The store rebuilds the grid, which places the tiles.
+        for (VideoPlayerWindow *t : tiles)
+            QTRY_VERIFY_WITH_TIMEOUT(t->isVisible(), 15000);
         for (VideoPlayerWindow *t : tiles)
             QTRY_VERIFY(t->hasPlayerContainer());
         VideoSurface *first = tiles[0]->playerContainer()->targetVideo()->surface();
@@ -61,15 +53,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(first->framesPainted() > painted + 10, 15000);
 
         app->window()->close();
-        if (area) { // the deck owns the tiles: out of the stand-in layout first
-            for (VideoPlayerWindow *t : tiles)
-                t->setParent(nullptr);
-        }
         QElapsedTimer closing;
         closing.start();
         app.reset(); // engine shutdown first, then the window, the deck and its tiles
+        // Printed, not asserted: bench/run_shutdown_loop.sh holds the figure.
         qInfo("closing took %lld ms", closing.elapsed());
-        QVERIFY(closing.elapsed() < 2000);
         // Nothing posted from a libVLC thread finds anything to touch now.
         QTest::qWait(300);
     }

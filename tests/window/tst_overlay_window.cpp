@@ -73,10 +73,9 @@ private slots:
             if (!showing)
                 QTest::qWait(300);
         }
-        if (!showing) {
+        if (!showing)
             player.closeAndWait(id);
-            QSKIP("no tile on the screen: the grid does not place tiles in this build");
-        }
+        QVERIFY2(showing, "no picture in the tile within 20 s");
         // Nothing has moved over the tile: the overlay is not drawn.
         QCOMPARE(count(shot, area, isAccent), 0);
 

@@ -65,13 +65,12 @@ private slots:
             run(QStringLiteral("xdotool"), { QStringLiteral("getactivewindow") }), id, 5000);
 
         const QRect geometry = windowGeometry(id);
-        QTest::qWait(500);
-        const QImage shot = screenshot();
-        QVERIFY(!shot.isNull());
         // Well inside the body: below the 35-pixel bar, away from the empty-state text.
         const QPoint body = geometry.center() + QPoint(0, geometry.height() / 4);
-        QVERIFY2(nearColour(shot.pixel(body), 0xFF121212),
-                 qPrintable(QString::number(shot.pixel(body), 16)));
+        QImage shot;
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            (shot = screenshot(), !shot.isNull() && nearColour(shot.pixel(body), 0xFF121212)),
+            qPrintable(QString::number(shot.isNull() ? 0 : shot.pixel(body), 16)), 10000);
         // The top bar is black.
         QVERIFY(nearColour(shot.pixel(geometry.center().x(), geometry.top() + 17), 0xFF000000));
 
