@@ -2,6 +2,8 @@
 // key_frames.h.
 #include "vlc_plugin/key_frames.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace pelorin {
@@ -28,7 +30,7 @@ void KeyFrames::open(const AVCodec *decoder, bool intraOnly, const std::uint8_t 
     // In HEVC an I picture that is not IRAP may be followed by pictures that reference
     // earlier ones; VP9 and AV1 "intra-only" frames refresh only some references.
     m_pictTypeCounts = id != AV_CODEC_ID_HEVC && id != AV_CODEC_ID_VP9 && id != AV_CODEC_ID_AV1;
-    m_parser = av_parser_init(id);
+    m_parser = getenv("NO_PARSER") ? nullptr : av_parser_init(id);
     if (!m_parser)
         return;
     m_parser->flags |= PARSER_FLAG_COMPLETE_FRAMES; // libVLC hands whole pictures
@@ -48,8 +50,10 @@ void KeyFrames::open(const AVCodec *decoder, bool intraOnly, const std::uint8_t 
     }
 }
 
-bool KeyFrames::isKey(const std::uint8_t *data, std::size_t size, bool flaggedKey)
+bool KeyFrames::isKey(const std::uint8_t *data, std::size_t size, bool flaggedKey, bool *gradual)
 {
+    if (gradual)
+        *gradual = false;
     if (m_intraOnly)
         return true;
     bool key = false;
@@ -61,11 +65,16 @@ bool KeyFrames::isKey(const std::uint8_t *data, std::size_t size, bool flaggedKe
         m_parser->pict_type = AV_PICTURE_TYPE_NONE;
         av_parser_parse2(m_parser, m_parserContext, &out, &outSize, data, int(size), AV_NOPTS_VALUE,
                          AV_NOPTS_VALUE, 0);
-        key = m_parser->key_frame == 1
-            || (m_pictTypeCounts && m_parser->pict_type == AV_PICTURE_TYPE_I);
+        const bool intra = m_parser->pict_type == AV_PICTURE_TYPE_I;
+        key = m_parser->key_frame == 1 || (m_pictTypeCounts && intra);
+        // A recovery point on a predicted picture: a gradual refresh starts here.
+        if (key && !intra && gradual)
+            *gradual = m_parser->pict_type != AV_PICTURE_TYPE_NONE;
     }
     if (flaggedKey)
         m_flagsSeen = true;
+    if (gradual && *gradual)
+        return true;
     return key || flaggedKey || (m_probe && startsDecoding(m_probeCodec, data, size, m_lengthSize));
 }
 
