@@ -2,8 +2,6 @@
 // key_frames.h.
 #include "vlc_plugin/key_frames.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace pelorin {
@@ -30,7 +28,7 @@ void KeyFrames::open(const AVCodec *decoder, bool intraOnly, const std::uint8_t 
     // In HEVC an I picture that is not IRAP may be followed by pictures that reference
     // earlier ones; VP9 and AV1 "intra-only" frames refresh only some references.
     m_pictTypeCounts = id != AV_CODEC_ID_HEVC && id != AV_CODEC_ID_VP9 && id != AV_CODEC_ID_AV1;
-    m_parser = getenv("NO_PARSER") ? nullptr : av_parser_init(id);
+    m_parser = av_parser_init(id);
     if (!m_parser)
         return;
     m_parser->flags |= PARSER_FLAG_COMPLETE_FRAMES; // libVLC hands whole pictures
