@@ -56,7 +56,7 @@ void addPluginFolder()
 
 libvlc_instance_t *createVlcInstance()
 {
-    // PELORIN_DECODER=libvlc leaves H.264 and HEVC to libVLC's own decoder (for comparisons).
+    // PELORIN_DECODER=libvlc leaves every codec to libVLC's own decoders (for comparisons).
     if (qgetenv("PELORIN_DECODER") != "libvlc")
         addPluginFolder();
     // One decoding thread per stream: with many players the streams already keep the cores
@@ -69,8 +69,8 @@ libvlc_instance_t *createVlcInstance()
         "--avcodec-threads=1",
         "--no-stats",
     };
-    // The engine's module tries the hardware decoder itself for H.264 and HEVC; libVLC's
-    // decoder does for the other codecs, and decodes in software when it fails. Without a
+    // The engine's module tries the hardware decoder itself for the codecs it takes;
+    // libVLC's decoder does for any other, and decodes in software when it fails. Without a
     // decoder device nothing is probed at every start.
     args.push_back(hardwareDecodingWanted() ? "--avcodec-hw=any" : "--avcodec-hw=none");
     // The engine's module decides which late pictures are shown (one at least every quarter

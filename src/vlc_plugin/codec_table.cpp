@@ -83,8 +83,10 @@ const Entry kCodecs[] = {
 
 // What each decoder honours, measured on libavcodec 59 (a frame-by-frame checksum with and
 // without the option): H.264, HEVC and VP8 skip their loop filter and unreferenced frames;
-// VP9, the MPEG family, VC-1 and RealVideo skip unreferenced (B) frames only; libdav1d
-// ignores both, as do the rest.
+// the MPEG family, VC-1 and RealVideo skip unreferenced (B) frames only; libdav1d ignores
+// both, as do the rest. VP9 honours the frame skip, but libvpx's streams have no
+// unreferenced frames to skip (hidden alternate references are references), so it counts
+// as having no rung.
 unsigned rungsFor(AVCodecID id)
 {
     using P = LoadSheddingPolicy;
@@ -93,7 +95,6 @@ unsigned rungsFor(AVCodecID id)
     case AV_CODEC_ID_HEVC:
     case AV_CODEC_ID_VP8:
         return P::kAllRungs;
-    case AV_CODEC_ID_VP9:
     case AV_CODEC_ID_MPEG4:
     case AV_CODEC_ID_MPEG1VIDEO:
     case AV_CODEC_ID_MPEG2VIDEO:

@@ -35,10 +35,13 @@ bool pictureServes(const picture_t *pic, int width, int height, const int *align
 
 bool directRenderingPossible(const AVCodec *codec)
 {
-    // PELORIN_DECODER_DR=0 copies every picture instead (for comparisons).
+    // Off unless PELORIN_DECODER_DR=1: under overload, streams decoding into the output's
+    // pictures were seen stalling now and then (2 grainy 1080p tiles: 0.46 core used and
+    // under 2 pictures a second in one run of four, where copying never fell below 1.5
+    // cores), most likely the output's pool running dry while frame threads hold pictures.
     static const bool wanted = [] {
         const char *value = std::getenv("PELORIN_DECODER_DR");
-        return !value || std::strcmp(value, "0") != 0;
+        return value && std::strcmp(value, "1") == 0;
     }();
     return wanted && codec && (codec->capabilities & AV_CODEC_CAP_DR1);
 }

@@ -3,7 +3,8 @@
 // so a decoded picture is queued as it is, never copied. A picture libavcodec keeps as a
 // reference stays held until libavcodec lets it go. Where a picture cannot serve (its
 // planes not aligned as libavcodec needs, a format the output does not take), that frame
-// falls back to libavcodec's own buffer and is copied once.
+// falls back to libavcodec's own buffer and is copied once. Opt-in for now
+// (PELORIN_DECODER_DR=1): see directRenderingPossible().
 //
 // Threads: get_buffer2 runs on the stream's decoder thread or, with frame threads, on
 // libavcodec's; the output format is changed under the state's lock only.

@@ -48,8 +48,10 @@ void KeyFrames::open(const AVCodec *decoder, bool intraOnly, const std::uint8_t 
     }
 }
 
-bool KeyFrames::isKey(const std::uint8_t *data, std::size_t size, bool flaggedKey)
+bool KeyFrames::isKey(const std::uint8_t *data, std::size_t size, bool flaggedKey, bool *gradual)
 {
+    if (gradual)
+        *gradual = false;
     if (m_intraOnly)
         return true;
     bool key = false;
@@ -61,11 +63,16 @@ bool KeyFrames::isKey(const std::uint8_t *data, std::size_t size, bool flaggedKe
         m_parser->pict_type = AV_PICTURE_TYPE_NONE;
         av_parser_parse2(m_parser, m_parserContext, &out, &outSize, data, int(size), AV_NOPTS_VALUE,
                          AV_NOPTS_VALUE, 0);
-        key = m_parser->key_frame == 1
-            || (m_pictTypeCounts && m_parser->pict_type == AV_PICTURE_TYPE_I);
+        const bool intra = m_parser->pict_type == AV_PICTURE_TYPE_I;
+        key = m_parser->key_frame == 1 || (m_pictTypeCounts && intra);
+        // A recovery point on a predicted picture: a gradual refresh starts here.
+        if (key && !intra && gradual)
+            *gradual = m_parser->pict_type != AV_PICTURE_TYPE_NONE;
     }
     if (flaggedKey)
         m_flagsSeen = true;
+    if (gradual && *gradual)
+        return true;
     return key || flaggedKey || (m_probe && startsDecoding(m_probeCodec, data, size, m_lengthSize));
 }
 

@@ -30,7 +30,10 @@ public:
     // Whether some packets can be told as key frames (else a restart cannot wait for one).
     bool canTell() const { return m_intraOnly || m_parser || m_probe || m_flagsSeen; }
     // Whether decoding can start at this packet; `flaggedKey` is the demuxer's word.
-    bool isKey(const std::uint8_t *data, std::size_t size, bool flaggedKey);
+    // `gradual` (may be null) is set when the start is a recovery point on a predicted
+    // picture: the decoder shows nothing until the picture has been refreshed in full.
+    bool isKey(const std::uint8_t *data, std::size_t size, bool flaggedKey,
+               bool *gradual = nullptr);
 
 private:
     bool m_intraOnly = false;

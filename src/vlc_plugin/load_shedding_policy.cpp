@@ -58,7 +58,9 @@ bool LoadSheddingPolicy::skipPacket(std::int64_t streamTime)
         return false;
     if (streamTime > 0 && (m_skipSince < 0 || streamTime < m_skipSince))
         m_skipSince = streamTime;
-    const bool past = streamTime > 0 ? streamTime - m_skipSince >= m_timings.restartBound
+    // Key frames known to come every so often are waited for that long, and a half more.
+    const std::int64_t bound = std::max(m_timings.restartBound, m_keyInterval * 3 / 2);
+    const bool past = streamTime > 0 ? streamTime - m_skipSince >= bound
                                      : m_skippedPackets >= m_timings.restartBoundPackets;
     if (past) {
         // No key frame in sight (a stream that refreshes gradually, or one whose key frames
@@ -90,7 +92,8 @@ void LoadSheddingPolicy::onPicture(std::int64_t now, std::int64_t lateness,
     }
     // At risk: less than a frame interval ahead of the display. The output needs that margin
     // to take the picture in before its time.
-    if (shortGop && m_level == m_topLevel && lateness > m_timings.noRungLeftLateness
+    const bool skipsFrames = m_rungs & rung(SkipNonRefFrames);
+    if (!skipsFrames && shortGop && m_level == m_topLevel && lateness > m_timings.noRungLeftLateness
         && now - m_lastStepUp >= m_timings.stepUpGap) {
         // The top rung does not hold this stream: lagging on only freezes it later and longer.
         restartAtKeyFrame();
@@ -133,6 +136,13 @@ void LoadSheddingPolicy::onKeyFrame(std::int64_t pts)
     if (pts > 0 && m_lastKeyPts > 0 && pts > m_lastKeyPts)
         m_keyInterval = pts - m_lastKeyPts;
     m_lastKeyPts = pts;
+}
+
+void LoadSheddingPolicy::onRecoveryPoint()
+{
+    m_skipToKey = false;
+    m_skipSince = -1;
+    m_skippedPackets = 0;
 }
 
 bool LoadSheddingPolicy::shouldShow(std::int64_t now, std::int64_t lateness)

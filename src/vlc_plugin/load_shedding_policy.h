@@ -41,11 +41,14 @@ public:
         std::int64_t hopelessLateness = 1'500'000;
         std::int64_t hopelessLatenessLongGop = 4'000'000;
         std::int64_t shortGop = 2'000'000; // key frames at most this far apart
-        // On the top rung the codec has and still this late, with key frames close together:
-        // no rung can catch up, so skip to the next key frame now rather than lag further.
+        // A codec that cannot skip unreferenced frames, on its top rung and still this late,
+        // with key frames close together: nothing can catch up, so skip to the next key
+        // frame now rather than lag further. (A codec that skips frames holds most loads on
+        // its top rung: it lags until hopelessLateness, as a jump costs it a whole GOP.)
         std::int64_t noRungLeftLateness = 500'000;
-        // A restart at a key frame drops packets for at most this much stream time; then it
-        // decodes on and only pictures the decoder reports whole are shown.
+        // A restart at a key frame drops packets for at most this much stream time (or one
+        // and a half key-frame intervals, when they are known and longer); then it decodes
+        // on and only pictures the decoder reports whole are shown.
         std::int64_t restartBound = 3'000'000;
         int restartBoundPackets = 300; // the same for packets without a time
         std::int64_t dropLateness = 20'000; // later than this a picture is normally not shown
@@ -67,11 +70,17 @@ public:
     // the next key frame.
     void onKeyFrame(std::int64_t pts);
 
+    // Decoding starts again at a recovery point of a stream that refreshes gradually: ends
+    // a skip, but is no key frame (the key frames' distance stays as it was: a skip costs
+    // such a stream a whole refresh, so it lags as long as a long-GOP stream first).
+    void onRecoveryPoint();
     // The decoder was flushed after lost data or a seek, or reopened: decode again from a
     // key frame.
     void restartAtKeyFrame();
 
     Level level() const { return m_level; }
+    // Whether the stream's key frames are known to come at most shortGop apart.
+    bool keyFramesClose() const { return m_keyInterval > 0 && m_keyInterval <= m_timings.shortGop; }
     // Drop every packet until the next key frame (then decode from a clean start).
     bool skipToKeyFrame() const { return m_skipToKey; }
     // While skipping to a key frame: whether to drop this packet (not a key frame), at

@@ -229,10 +229,12 @@ void followThreadShare(decoder_t *dec, Sys *sys, const block_t *key)
         sys->restartPts = key->i_pts;
 }
 
-// Decode again from the next key frame (when the stream's key frames can be told).
+// Decode again from the next key frame (when the stream's key frames can be told). A
+// decoder that holds back pictures until it has recovered (H.264) is left to do that: it
+// then also recovers at recovery points and I pictures between key frames far apart.
 void restart(Sys *sys)
 {
-    if (sys->keyFrames.canTell())
+    if (sys->keyFrames.canTell() && !sys->codec.reportsRecovery)
         sys->policy.restartAtKeyFrame();
 }
 
@@ -405,11 +407,17 @@ int decode(decoder_t *dec, block_t *block)
     }
     if (block->i_flags & BLOCK_FLAG_DISCONTINUITY)
         sys->nextPts = VLC_TS_INVALID;
+    bool gradual = false;
     const bool key = sys->keyFrames.isKey(block->p_buffer, block->i_buffer,
-                                          block->i_flags & BLOCK_FLAG_TYPE_I);
+                                          block->i_flags & BLOCK_FLAG_TYPE_I, &gradual);
     const mtime_t streamTime = block->i_dts > VLC_TS_INVALID ? block->i_dts : block->i_pts;
     if (sys->policy.skipToKeyFrame()) {
-        if (!key && sys->policy.skipPacket(std::max<mtime_t>(streamTime, 0))) {
+        const bool start = key;
+        // A decoder that recovers by itself (H.264: at I pictures and recovery points too)
+        // is not made to decode on blind after the bound: it would show nothing more.
+        const bool skip = sys->codec.reportsRecovery
+            || sys->policy.skipPacket(std::max<mtime_t>(streamTime, 0));
+        if (!start && skip) {
             ++sys->packetsSkipped;
             block_Release(block);
             return VLCDEC_SUCCESS;
@@ -423,13 +431,15 @@ int decode(decoder_t *dec, block_t *block)
         if (!key)
             msg_Dbg(dec, "no key frame within the restart bound: decoding on");
     }
-    if (key)
+    if (key && !gradual)
         followThreadShare(dec, sys, block);
     if (!sys->context) {
         block_Release(block);
         return VLCDEC_ECRITICAL;
     }
-    if (key)
+    if (key && gradual)
+        sys->policy.onRecoveryPoint();
+    else if (key)
         sys->policy.onKeyFrame(block->i_pts > VLC_TS_INVALID ? block->i_pts : block->i_dts);
     sys->preroll = block->i_flags & BLOCK_FLAG_PREROLL;
     if (sys->codec.intraOnly && !sys->preroll && block->i_pts > VLC_TS_INVALID) {

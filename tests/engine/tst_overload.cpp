@@ -1,14 +1,16 @@
-// Overload on the real engine: five tiles of a heavy 1080p clip need more than two cores to
-// decode in full. Every picture that reaches a tile must be whole (never decoded against a
-// missing reference), no tile's picture may stand still for over a second, and every tile's
-// clock keeps up with the wall clock. The clip shows its own frame number as a barcode and a
-// sine band that moves a known step per frame: a picture built on the wrong reference shows
-// the band at the wrong phase for its number, or a barcode that does not read.
+// Overload on the real engine: tiles of a heavy clip that need more than two cores to
+// decode in full, in H.264, VP9, AV1 (no frames to skip in its decoder), MPEG-4 Part 2
+// without B-frames (nothing to skip but whole stretches up to a key frame) and H.264 that
+// refreshes gradually instead of having key frames. Every picture that reaches a tile must
+// be whole (never decoded against a missing reference), no tile's picture may stand still
+// for over a second, and every tile's clock keeps up with the wall clock. The clip shows its
+// own frame number as a barcode and a sine band that moves a known step per frame: a picture
+// built on the wrong reference shows the band at the wrong phase for its number, or a
+// barcode that does not read.
 #include "media/media_player.h"
 #include "media/media_view.h"
 #include "media/video_surface.h"
 #include "support/fixtures.h"
-#include "support/picture_code.h"
 #include "support/playback_rig.h"
 #include "widgets/main_containers/video_player_window.h"
 #include "widgets/sub_containers/vlc_player_view.h"
@@ -16,6 +18,8 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QTest>
+#include <cmath>
+#include <numbers>
 #include <vector>
 
 using namespace pelorin;
@@ -23,22 +27,147 @@ using testing::PlaybackRig;
 
 namespace {
 
-constexpr int kTiles = 5;
-// 20 s of 1920x1080 at 30 fps with grain in every frame (about 0.45 core per stream for
-// libavcodec on one thread here, so five need 1.3 times two cores before anything else),
-// the barcode and the band on top, and a tone.
-QString heavyClip()
+constexpr int kBits = 16; // barcode cells across; row 0 the number, row 1 its complement
+constexpr double kCodeRowHeight = 96.0 / 1080.0; // share of the picture's height
+constexpr double kBandTop = 192.0 / 1080.0, kBandBottom = 448.0 / 1080.0;
+constexpr double kBandPeriods = 8.0; // sine periods across the picture
+constexpr double kBandStepPerFrame = 1.0 / 24.0; // of a period
+
+// `seconds` of `size` at 30 fps with grain in every frame, the barcode and the band on
+// top, and a tone, encoded with `videoArgs` into `name`.
+QString barcodeClip(const QString &name, QSize size, int seconds, const QStringList &videoArgs)
 {
-    const QString d = QStringLiteral("20");
-    QStringList args { "-f", "lavfi", "-i",
-                       "testsrc2=size=1920x1080:rate=30:duration=" + d + ",noise=alls=10:allf=t" };
-    args += testing::pictureCodeArguments(QSize(1920, 1080), 20);
-    args += { "-f",   "lavfi",   "-i",       "sine=frequency=440:sample_rate=48000:duration=" + d,
-              "-map", "[v]",     "-map",     "3:a",
-              "-c:v", "libx264", "-preset",  "veryfast",
-              "-crf", "23",      "-c:a",     "aac",
-              "-b:a", "96k",     "-shortest" };
-    return testing::ffmpegFixture(QStringLiteral("overload-1080p30.mp4"), args);
+    const QString d = QString::number(seconds);
+    const QString w = QString::number(size.width()), h = QString::number(size.height());
+    const QString band = QString::number(size.height() * 256 / 1080);
+    const QString code = QString::number(size.height() * 192 / 1080);
+    const QString bandY = code;
+    QStringList args {
+        "-f",
+        "lavfi",
+        "-i",
+        "testsrc2=size=" + w + "x" + h + ":rate=30:duration=" + d + ",noise=alls=10:allf=t",
+        "-f",
+        "lavfi",
+        "-i",
+        "nullsrc=size=480x64:rate=30:duration=" + d
+            + ",format=gray,geq=lum='128+100*sin(2*PI*(8*X/W+N/24))'",
+        "-f",
+        "lavfi",
+        "-i",
+        "nullsrc=size=16x2:rate=30:duration=" + d
+            + ",format=gray,geq=lum='if(eq(Y,0),255*mod(floor(N/pow(2,X)),2),"
+              "255-255*mod(floor(N/pow(2,X)),2))'",
+        "-f",
+        "lavfi",
+        "-i",
+        "sine=frequency=440:sample_rate=48000:duration=" + d,
+        "-filter_complex",
+        "[1:v]scale=" + w + ":" + band + ":flags=bicubic[band];[2:v]scale=" + w + ":" + code
+            + ":flags=neighbor[code];[0:v][code]overlay=0:0[a];[a][band]overlay=0:" + bandY
+            + ",format=yuv420p[v]",
+        "-map",
+        "[v]",
+        "-map",
+        "3:a",
+    };
+    args << QStringList { "-c:a", "aac", "-b:a", "96k" } << videoArgs << "-shortest";
+    return testing::ffmpegFixture(name, args);
+}
+
+// 20 s of 1920x1080 H.264 (about 0.45 core per stream for libavcodec on one thread here,
+// so five need 1.3 times two cores before anything else).
+QString h264Clip()
+{
+    return barcodeClip(QStringLiteral("overload-1080p30.mp4"), QSize(1920, 1080), 20,
+                       { "-c:v", "libx264", "-preset", "veryfast", "-crf", "23" });
+}
+
+// The lighter codecs at lower sizes (cheaper to make) and more tiles, each about 1.2 to 1.4
+// times two cores in all. Key frames every half second: a stream that has to skip to the
+// next one freezes for at most that long.
+QString vp9Clip()
+{
+    return barcodeClip(QStringLiteral("overload-vp9-360p.mkv"), QSize(640, 360), 12,
+                       { "-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-g",
+                         "15", "-b:v", "2M", "-c:a", "libopus" });
+}
+
+QString av1Clip()
+{
+    return barcodeClip(QStringLiteral("overload-av1-360p.mkv"), QSize(640, 360), 12,
+                       { "-c:v", "libsvtav1", "-preset", "12", "-g", "15", "-crf", "30" });
+}
+
+QString mpeg4Clip() // MPEG-4 Part 2, I and P frames only
+{
+    return barcodeClip(QStringLiteral("overload-mpeg4-540p.mp4"), QSize(960, 540), 12,
+                       { "-c:v", "mpeg4", "-bf", "0", "-g", "15", "-q:v", "3" });
+}
+
+// No key frame after the first: a column of intra blocks sweeps the picture every 15 frames,
+// with a recovery point at the start of each sweep.
+QString intraRefreshClip()
+{
+    return barcodeClip(QStringLiteral("overload-h264-refresh-540p.mp4"), QSize(960, 540), 12,
+                       { "-c:v", "libx264", "-preset", "veryfast", "-crf", "23", "-x264-params",
+                         "intra-refresh=1:keyint=15" });
+}
+
+int luma(QRgb c)
+{
+    return (qRed(c) + qGreen(c) + qBlue(c)) / 3;
+}
+
+// The frame number the barcode shows, or -1 when it does not read (a cell neither black nor
+// white, or a complement cell that disagrees).
+int readBarcode(const QImage &frame)
+{
+    int number = 0;
+    for (int bit = 0; bit < kBits; ++bit) {
+        const int x = int((bit + 0.5) * frame.width() / kBits);
+        const int top = luma(frame.pixel(x, int(0.5 * kCodeRowHeight * frame.height())));
+        const int bottom = luma(frame.pixel(x, int(1.5 * kCodeRowHeight * frame.height())));
+        const bool one = top > 170 && bottom < 85;
+        const bool zero = top < 85 && bottom > 170;
+        if (!one && !zero)
+            return -1;
+        if (one)
+            number |= 1 << bit;
+    }
+    return number;
+}
+
+// How far the band departs from the sine of frame `number`: the RMS residual after the best
+// gain and offset (so the colour range does not matter), in grey levels.
+double bandResidual(const QImage &frame, int number)
+{
+    const double phase = number * kBandStepPerFrame;
+    std::vector<double> expected, seen;
+    for (double rowShare : { 0.35, 0.5, 0.65 }) {
+        const int y = int((kBandTop + rowShare * (kBandBottom - kBandTop)) * frame.height());
+        for (int x = 0; x < frame.width(); ++x) {
+            const double u = (x + 0.5) / frame.width();
+            expected.push_back(std::sin(2 * std::numbers::pi * (kBandPeriods * u + phase)));
+            seen.push_back(luma(frame.pixel(x, y)));
+        }
+    }
+    const double n = double(expected.size());
+    double se = 0, ss = 0, see = 0, ses = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        se += expected[i];
+        ss += seen[i];
+        see += expected[i] * expected[i];
+        ses += expected[i] * seen[i];
+    }
+    const double gain = (n * ses - se * ss) / (n * see - se * se);
+    const double offset = (ss - gain * se) / n;
+    double residual = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const double d = seen[i] - (gain * expected[i] + offset);
+        residual += d * d;
+    }
+    return std::sqrt(residual / n);
 }
 
 // Watches the pictures one tile shows: every new one is read and checked.
@@ -89,25 +218,30 @@ private:
         if (frame.isNull() || frame.width() < 64 || frame.height() < 64)
             return;
         ++checked;
-        const testing::PictureReading reading = testing::readPictureCode(frame);
-        if (reading.number < 0) {
+        const int number = readBarcode(frame);
+        if (number < 0) {
             ++unreadable;
             return;
         }
-        if (!reading.whole)
+        const double residual = bandResidual(frame, number);
+        if (residual > kBandLimit)
             ++wrongBand;
         else
-            worstCleanResidual = std::max(worstCleanResidual, reading.bandResidual);
-        if (reading.number != m_lastNumber) {
+            worstCleanResidual = std::max(worstCleanResidual, residual);
+        if (number != m_lastNumber) {
             const qint64 now = m_clock.elapsed();
             if (m_measuring) {
                 ++m_painted;
                 m_longestStillMs = std::max(m_longestStillMs, now - m_lastChangeMs);
             }
             m_lastChangeMs = now;
-            m_lastNumber = reading.number;
+            m_lastNumber = number;
         }
     }
+
+    // A picture one frame off shows the band a 24th of a period away: about 18 grey levels
+    // of residual; a whole picture leaves a few.
+    static constexpr double kBandLimit = 9.0;
 
     VideoSurface *m_surface;
     QElapsedTimer m_clock;
@@ -133,21 +267,35 @@ private slots:
 
     void cleanupTestCase() { PlaybackRig::shutdownEngine(); }
 
+    void heavyTilesStayWholeAndRealTime_data()
+    {
+        QTest::addColumn<QString>("clip");
+        QTest::addColumn<int>("tiles");
+        QTest::addColumn<int>("windowMs");
+        QTest::newRow("h264 1080p") << h264Clip() << 5 << 12000;
+        QTest::newRow("vp9 360p") << vp9Clip() << 14 << 6000;
+        QTest::newRow("av1 360p") << av1Clip() << 16 << 6000;
+        QTest::newRow("mpeg-4 part 2 540p, no b-frames") << mpeg4Clip() << 12 << 6000;
+        QTest::newRow("h264 intra refresh 540p") << intraRefreshClip() << 12 << 6000;
+    }
+
     void heavyTilesStayWholeAndRealTime()
     {
-        const QString clip = heavyClip();
+        QFETCH(QString, clip);
+        QFETCH(int, tiles);
+        QFETCH(int, windowMs);
         QVERIFY(!clip.isEmpty());
         PlaybackRig rig(QSize(1280, 720));
-        QVERIFY(rig.dropAndWait(QStringList(kTiles, clip)));
-        QCOMPARE(rig.tileCount(), kTiles);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.tile(kTiles - 1)->hasPlayerContainer(), 10000);
+        QVERIFY(rig.dropAndWait(QStringList(tiles, clip), 30000));
+        QCOMPARE(rig.tileCount(), tiles);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.tile(tiles - 1)->hasPlayerContainer(), 10000);
         std::vector<std::unique_ptr<TileWatch>> watches;
-        for (int i = 0; i < kTiles; ++i)
+        for (int i = 0; i < tiles; ++i)
             watches.push_back(std::make_unique<TileWatch>(
                 rig.tile(i)->playerContainer()->targetVideo()->surface()));
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                for (int id = 0; id < kTiles; ++id) {
+                for (int id = 0; id < tiles; ++id) {
                     if (!rig.player(id) || rig.player(id)->positionMs() <= 0)
                         return false;
                 }
@@ -158,18 +306,18 @@ private slots:
         QTest::qWait(3000); // warm-up: every decoder has met the load
         testing::UiGapProbe probe;
         std::vector<std::int64_t> clockStart;
-        for (int id = 0; id < kTiles; ++id)
+        for (int id = 0; id < tiles; ++id)
             clockStart.push_back(rig.player(id)->positionMs());
         for (auto &w : watches)
             w->startWindow();
         QElapsedTimer wall;
         wall.start();
-        QTest::qWait(12000);
+        QTest::qWait(windowMs);
         for (auto &w : watches)
             w->stopWindow();
         const double wallMs = double(wall.elapsed());
 
-        for (int id = 0; id < kTiles; ++id) {
+        for (int id = 0; id < tiles; ++id) {
             const TileWatch &w = *watches[std::size_t(id)];
             const double advance
                 = double(rig.player(id)->positionMs() - clockStart[std::size_t(id)]);

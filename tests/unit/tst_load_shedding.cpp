@@ -137,10 +137,10 @@ private slots:
         QTest::newRow("all rungs") << P::kAllRungs
                                    << QList<int> { P::SkipNonRefDeblock, P::SkipAllDeblock,
                                                    P::SkipNonRefFrames, P::SkipNonRefFrames };
-        QTest::newRow("unreferenced frames only (VP9, MPEG)")
+        QTest::newRow("unreferenced frames only (MPEG family)")
             << P::rung(P::SkipNonRefFrames)
             << QList<int> { P::SkipNonRefFrames, P::SkipNonRefFrames };
-        QTest::newRow("none (AV1, intra-only)") << 0u << QList<int> { P::Full, P::Full };
+        QTest::newRow("none (VP9, AV1, intra-only)") << 0u << QList<int> { P::Full, P::Full };
     }
 
     void climbsOnlyTheRungsTheCodecHas()
@@ -172,6 +172,9 @@ private slots:
         QTest::newRow("no rungs, long gop: lags instead") << 0u << 8000 * kMs << 600 * kMs << false;
         QTest::newRow("all rungs, still on the first")
             << LoadSheddingPolicy::kAllRungs << 500 * kMs << 600 * kMs << false;
+        QTest::newRow("skips unreferenced frames: lags on its top rung")
+            << LoadSheddingPolicy::rung(LoadSheddingPolicy::SkipNonRefFrames) << 500 * kMs
+            << 600 * kMs << false;
     }
 
     void whenTheTopRungDoesNotHoldItSkipsToAKeyFrame()
@@ -192,19 +195,30 @@ private slots:
     {
         QTest::addColumn<QList<std::int64_t>>("packets"); // stream times of non-key packets
         QTest::addColumn<int>("skipped");
+        QTest::addColumn<std::int64_t>("keyInterval"); // 0: not known
         const std::int64_t f = kFrame;
-        QTest::newRow("within the bound") << QList<std::int64_t> { 1, 10 * f, 80 * f } << 3;
+        QTest::newRow("within the bound")
+            << QList<std::int64_t> { 1, 10 * f, 80 * f } << 3 << std::int64_t(0);
         QTest::newRow("past the bound: decodes on")
             << QList<std::int64_t> { 1000 * kMs, 2000 * kMs, 3999 * kMs, 4000 * kMs, 4100 * kMs }
-            << 3;
-        QTest::newRow("no stream times: counts packets") << QList<std::int64_t>(301, 0) << 300;
+            << 3 << std::int64_t(0);
+        QTest::newRow("key frames 4 s apart: waits 6 s")
+            << QList<std::int64_t> { 1000 * kMs, 5000 * kMs, 6999 * kMs, 7000 * kMs } << 3
+            << 4000 * kMs;
+        QTest::newRow("no stream times: counts packets")
+            << QList<std::int64_t>(301, 0) << 300 << std::int64_t(0);
     }
 
     void aRestartWaitsForAKeyFrameOnlySoLong()
     {
         QFETCH(QList<std::int64_t>, packets);
         QFETCH(int, skipped);
+        QFETCH(std::int64_t, keyInterval);
         LoadSheddingPolicy policy;
+        if (keyInterval > 0) {
+            policy.onKeyFrame(100 * kMs);
+            policy.onKeyFrame(100 * kMs + keyInterval);
+        }
         policy.restartAtKeyFrame();
         int n = 0;
         for (std::int64_t t : packets) {
@@ -220,8 +234,8 @@ private slots:
         policy.onKeyFrame(0);
         QVERIFY(!policy.skipToKeyFrame());
         policy.restartAtKeyFrame();
-        QVERIFY(policy.skipPacket(9000 * kMs));
-        QVERIFY(policy.skipPacket(11000 * kMs));
+        QVERIFY(policy.skipPacket(90000 * kMs));
+        QVERIFY(policy.skipPacket(92000 * kMs));
     }
 
     void keyFrames_data()
