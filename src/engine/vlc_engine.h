@@ -20,6 +20,8 @@ struct libvlc_equalizer_t;
 
 namespace pelorin {
 
+class SoundServer;
+
 class VlcEngine : public MediaEngine
 {
 public:
@@ -54,11 +56,14 @@ private:
     void post(Player *p, std::function<void(Player *)> command);
 
     ReportSink *m_sink = nullptr;
+    // The tiles' sound, mixed into one stream per output device; null with
+    // PELORIN_SOUND=libvlc (each player has libVLC's own output, as before the mixer).
+    std::unique_ptr<SoundServer> m_sound;
     libvlc_instance_t *m_instance = nullptr;
     std::vector<std::unique_ptr<Player>> m_players; // handle = index + 1
     QHash<EqualizerHandle, libvlc_equalizer_t *> m_equalizers;
     EqualizerHandle m_nextEqualizer = 1;
-    libvlc_media_player_t *m_deviceProbe = nullptr; // the UI thread's own, lists devices
+    libvlc_media_player_t *m_deviceProbe = nullptr; // without the mixer: lists devices
     bool m_shutDown = false;
     // How long shutdown() waits for the players to stop before it returns anyway.
     static constexpr int kStopWaitMs = 1000;

@@ -52,7 +52,7 @@ void addPluginFolder()
 
 } // namespace
 
-libvlc_instance_t *createVlcInstance()
+libvlc_instance_t *createVlcInstance(bool ownSoundOutput)
 {
     // PELORIN_DECODER=libvlc leaves H.264 and HEVC to libVLC's own decoder (for comparisons).
     if (qgetenv("PELORIN_DECODER") != "libvlc")
@@ -74,6 +74,10 @@ libvlc_instance_t *createVlcInstance()
     // The engine's module decides which late pictures are shown (one at least every quarter
     // second while a stream catches up), so the output shows what it is given.
     args.push_back("--no-drop-late-frames");
+    // A player made from the instance would connect to the sound server at once; with the
+    // engine's mixer its output is the memory output its callbacks set up instead.
+    if (ownSoundOutput)
+        args.push_back("--aout=amem");
     return libvlc_new(int(args.size()), args.data());
 }
 
