@@ -20,8 +20,8 @@ constexpr const char *kName = "Pelorin Player";
 constexpr const char *kIconName = "example.pelorin.Player";
 // What a stream holds ahead of the device: enough for a busy 2-core machine to come back in
 // time, little enough that a tile moved to another device is heard there at once.
-constexpr pa_usec_t kBufferUs = 80'000;
-constexpr pa_usec_t kRequestUs = 20'000;
+constexpr pa_usec_t kBufferUs = 150'000;
+constexpr pa_usec_t kRequestUs = 30'000;
 // When the device's clock and the system's part by more than this, the mixer's timeline
 // follows the device again.
 constexpr std::int64_t kReanchorUs = 20'000;

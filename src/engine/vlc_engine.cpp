@@ -29,9 +29,10 @@ namespace pelorin {
 VlcEngine::VlcEngine(ReportSink *sink)
     : m_sink(sink)
 {
-    // PELORIN_SOUND=libvlc gives each player libVLC's own sound output (one stream and one
-    // sound server connection per tile), for comparisons.
-    if (qgetenv("PELORIN_SOUND") != "libvlc")
+    // PELORIN_SOUND=mixer mixes the tiles' sound in the engine (one stream per device);
+    // otherwise each player has libVLC's own sound output (one stream and one sound server
+    // connection per tile).
+    if (qgetenv("PELORIN_SOUND") == "mixer")
         m_sound = std::make_unique<SoundServer>();
     m_instance = createVlcInstance(m_sound != nullptr);
 }
