@@ -8,6 +8,7 @@
 // window. libVLC's callbacks never call back into a player (stop() or set_time() from there
 // hangs libVLC) and never wait for the UI thread.
 #include "engine/vlc_engine.h"
+#include "engine/sound_server.h"
 #include "engine/vlc_frame_path.h"
 #include "engine/vlc_instance.h"
 #include "engine/vlc_player.h"
@@ -61,7 +62,12 @@ VlcEngine::VlcEngine(ReportSink *sink)
     : m_sink(sink)
     , m_ownerThread(std::this_thread::get_id())
 {
-    m_instance = createVlcInstance();
+    // PELORIN_SOUND=mixer mixes the tiles' sound in the engine (one stream per device);
+    // otherwise each player has libVLC's own sound output (one stream and one sound server
+    // connection per tile).
+    if (qgetenv("PELORIN_SOUND") == "mixer")
+        m_sound = std::make_unique<SoundServer>();
+    m_instance = createVlcInstance(m_sound != nullptr);
     static std::once_flag registered;
     std::call_once(registered, [] { std::atexit(shutDownAtExit); });
     std::lock_guard lock(g_liveMutex);
@@ -75,6 +81,8 @@ VlcEngine::~VlcEngine()
         std::erase(g_liveEngines, this);
     }
     shutdown();
+    // Every player is released: no libVLC thread calls into the tiles' sound any more.
+    m_sound.reset();
 }
 
 bool VlcEngine::isOwnerThread() const
@@ -111,8 +119,18 @@ PlayerHandle VlcEngine::createPlayer(std::int64_t id, const QStringList &options
     p->sink = m_sink;
     p->id = id;
     p->options = options;
+    if (m_sound) {
+        p->sound = std::make_unique<TileSound>(m_sound.get(), [p = p.get()](const QString &device) {
+            EngineReport r;
+            r.kind = EngineReport::Kind::AudioDevice;
+            r.playerId = p->id;
+            r.audioDevice = device;
+            p->post(r);
+        });
+    }
     if (!m_shutDown && m_instance) {
-        // The first command of the lane: libVLC opens the player's sound output here.
+        // The first command of the lane: without the mixer, libVLC opens the player's sound
+        // output here.
         m_runner.post(p->lane, [instance = m_instance, p = p.get()] {
             libvlc_media_player_t *mp = libvlc_media_player_new(instance);
             if (!mp)
@@ -120,6 +138,8 @@ PlayerHandle VlcEngine::createPlayer(std::int64_t id, const QStringList &options
             libvlc_media_player_set_role(mp, libvlc_role_Video); // the stream's media.role
             attachReports(mp, p);
             attachFramePath(mp, p);
+            if (p->sound)
+                p->sound->attach(mp);
             p->mp = mp;
         });
     }
@@ -193,8 +213,20 @@ void VlcEngine::setEqualizer(PlayerHandle handle, EqualizerHandle eq)
 
 void VlcEngine::setVolume(PlayerHandle handle, double volume)
 {
+    Player *p = player(handle);
+    if (p && p->sound) {
+        // The mixer applies it from its next period on, whether or not the tile plays.
+        const double clamped = std::clamp(volume, 0.0, 1.0);
+        p->sound->setVolume(clamped);
+        EngineReport r;
+        r.kind = EngineReport::Kind::Volume;
+        r.playerId = p->id;
+        r.volume = clamped;
+        p->post(r);
+        return;
+    }
     const int percent = int(std::lround(std::clamp(volume, 0.0, 1.0) * 100.0));
-    post(player(handle), [percent](Player *p) { libvlc_audio_set_volume(p->mp, percent); });
+    post(p, [percent](Player *p) { libvlc_audio_set_volume(p->mp, percent); });
 }
 
 void VlcEngine::open(PlayerHandle handle, const QString &path, bool autoStart)
@@ -291,6 +323,8 @@ QList<AudioOutputDevice> VlcEngine::audioOutputDevices()
     QList<AudioOutputDevice> devices;
     if (m_shutDown || !m_instance)
         return devices;
+    if (m_sound)
+        return m_sound->devices();
     // The devices are those of the audio output that players use. The tiles' players belong
     // to the command runner's workers, so a silent player of the UI thread's own, made once
     // and never playing, lists them.
@@ -314,7 +348,12 @@ QList<AudioOutputDevice> VlcEngine::audioOutputDevices()
 
 void VlcEngine::setAudioOutputDevice(PlayerHandle handle, const QString &deviceId, const QString &)
 {
-    post(player(handle), [device = deviceId.toUtf8()](Player *p) {
+    Player *p = player(handle);
+    if (p && p->sound) {
+        m_sound->setDevice(p->sound.get(), deviceId);
+        return;
+    }
+    post(p, [device = deviceId.toUtf8()](Player *p) {
         libvlc_audio_output_device_set(p->mp, nullptr, device.constData());
     });
 }

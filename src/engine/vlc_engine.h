@@ -21,6 +21,8 @@ struct libvlc_equalizer_t;
 
 namespace pelorin {
 
+class SoundServer;
+
 class VlcEngine : public MediaEngine
 {
 public:
@@ -60,11 +62,14 @@ private:
     void post(Player *p, std::function<void(Player *)> command);
 
     ReportSink *m_sink = nullptr;
+    // The tiles' sound, mixed into one stream per output device, with PELORIN_SOUND=mixer;
+    // null otherwise (each player has libVLC's own output).
+    std::unique_ptr<SoundServer> m_sound;
     libvlc_instance_t *m_instance = nullptr;
     std::vector<std::unique_ptr<Player>> m_players; // handle = index + 1
     QHash<EqualizerHandle, libvlc_equalizer_t *> m_equalizers;
     EqualizerHandle m_nextEqualizer = 1;
-    libvlc_media_player_t *m_deviceProbe = nullptr; // the UI thread's own, lists devices
+    libvlc_media_player_t *m_deviceProbe = nullptr; // without the mixer: lists devices
     bool m_shutDown = false;
     std::thread::id m_ownerThread;
     // How long shutdown() waits for the players to stop before it takes a stop for hung and

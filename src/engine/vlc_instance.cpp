@@ -54,7 +54,7 @@ void addPluginFolder()
 
 } // namespace
 
-libvlc_instance_t *createVlcInstance()
+libvlc_instance_t *createVlcInstance(bool ownSoundOutput)
 {
     // PELORIN_DECODER=libvlc leaves every codec to libVLC's own decoders (for comparisons).
     if (qgetenv("PELORIN_DECODER") != "libvlc")
@@ -76,6 +76,10 @@ libvlc_instance_t *createVlcInstance()
     // The engine's module decides which late pictures are shown (one at least every quarter
     // second while a stream catches up), so the output shows what it is given.
     args.push_back("--no-drop-late-frames");
+    // A player made from the instance would connect to the sound server at once; with the
+    // engine's mixer its output is the memory output its callbacks set up instead.
+    if (ownSoundOutput)
+        args.push_back("--aout=amem");
     libvlc_instance_t *instance = libvlc_new(int(args.size()), args.data());
     if (!instance)
         return nullptr;

@@ -7,7 +7,8 @@ struct libvlc_instance_t;
 
 namespace pelorin {
 
-// Null when libVLC cannot start.
-libvlc_instance_t *createVlcInstance();
+// Null when libVLC cannot start. With `ownSoundOutput`, no player opens libVLC's own sound
+// output: the engine hands each player's sound to its mixer.
+libvlc_instance_t *createVlcInstance(bool ownSoundOutput);
 
 } // namespace pelorin

@@ -3,6 +3,7 @@
 // reports (vlc_reports.cpp) and its frame path (vlc_frame_path.cpp).
 #pragma once
 
+#include "engine/tile_sound.h"
 #include "engine/vlc_engine.h"
 #include "media/aligned_memory.h"
 
@@ -14,6 +15,7 @@ extern "C" {
 
 #include <QSize>
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace pelorin {
@@ -31,6 +33,10 @@ struct VlcEngine::Player
     // workers have ended, shutdown() hands it to one stopper thread that stops and releases
     // it. Null if libVLC could not make the player.
     libvlc_media_player_t *mp = nullptr;
+
+    // The player's sound when the engine mixes the tiles' sound itself (see SoundServer);
+    // null when each player has libVLC's own output.
+    std::unique_ptr<TileSound> sound;
 
     std::mutex mediaMutex; // guards `media` against the format callback
     libvlc_media_t *media = nullptr;
@@ -68,6 +74,8 @@ struct VlcEngine::Player
         libvlc_media_player_stop(mp);
         libvlc_media_player_release(mp);
         mp = nullptr;
+        if (sound)
+            sound->detach();
         std::lock_guard lock(mediaMutex);
         if (media)
             libvlc_media_release(media);

@@ -1,9 +1,12 @@
 // Sound through the real engine into a real PulseAudio daemon with two null sinks,
 // deviceA (the default) and deviceB: a playing tile is heard on deviceA, volume 0 is
 // silence, choosing deviceB moves that tile's sound there, and when deviceB goes away the
-// tile plays on deviceA and stays there when deviceB comes back. The mixer names the stream
-// after the player. Skipped without
-// PulseAudio (scripts/test-env.sh starts one).
+// tile plays on deviceA and stays there when deviceB comes back, and the desktop sees each
+// stream named after the player. The tiles' sound is mixed
+// in the player (PELORIN_SOUND=mixer, the test's second run): one client and one stream per
+// device in use at 1, 16 and 120 tiles, each tile heard (by its tone) on its own device at
+// its own volume, another program plays beside 120 tiles, and the sound comes back when the
+// sound server restarts. Skipped without PulseAudio (scripts/test-env.sh starts one).
 #include "media/media_engine.h"
 #include "media/media_player.h"
 #include "support/fixtures.h"
@@ -14,7 +17,9 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 using namespace pelorin;
 
@@ -87,6 +92,127 @@ void loadDeviceB()
 {
     pactl({ QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
             QStringLiteral("sink_name=deviceB") });
+}
+
+// Raw 16-bit mono samples at 16 kHz recorded from `source` over `ms` milliseconds, less the
+// first 100 ms (the stream may still carry what played before).
+std::vector<qint16> recordOnce(const QString &source, int ms)
+{
+    QProcess parec;
+    parec.start(QStringLiteral("parec"),
+                { QStringLiteral("-d"), source, QStringLiteral("--raw"),
+                  QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
+                  QStringLiteral("--rate=16000"), QStringLiteral("--latency-msec=50") });
+    if (!parec.waitForStarted(5000))
+        return {};
+    QTest::qWait(ms);
+    parec.terminate();
+    parec.waitForFinished(5000);
+    const QByteArray raw = parec.readAllStandardOutput();
+    const auto *samples = reinterpret_cast<const qint16 *>(raw.constData());
+    const qsizetype count = raw.size() / 2;
+    if (count <= 1600)
+        return {};
+    return std::vector<qint16>(samples + 1600, samples + count);
+}
+
+// A busy machine can take a while to start parec: try again when nothing came.
+std::vector<qint16> record(const QString &source, int ms = 1200)
+{
+    std::vector<qint16> samples;
+    for (int attempt = 0; attempt < 4 && samples.size() < 3200; ++attempt)
+        samples = recordOnce(source, ms);
+    return samples;
+}
+
+// The amplitude (0..32767) of the `hz` tone in `samples` (16 kHz): the Goertzel filter over
+// windows of 100 ms (10 Hz wide), averaged, so that a resampled tone a hair off its pitch
+// still counts.
+double toneLevel(const std::vector<qint16> &samples, double hz)
+{
+    constexpr std::size_t kWindow = 1600;
+    if (samples.size() < kWindow)
+        return -1;
+    const double w = 2.0 * M_PI * hz / 16000.0;
+    const double coeff = 2.0 * std::cos(w);
+    double sum = 0;
+    int windows = 0;
+    for (std::size_t start = 0; start + kWindow <= samples.size(); start += kWindow, ++windows) {
+        double s1 = 0, s2 = 0;
+        for (std::size_t i = start; i < start + kWindow; ++i) {
+            const double s0 = samples[i] + coeff * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
+        sum += 2.0 * std::sqrt(std::max(0.0, power)) / double(kWindow);
+    }
+    return sum / windows;
+}
+
+// A tone of `hz` (amplitude about 4096 after AAC) with no picture, 30 s: the cheapest tile
+// that plays sound.
+QString toneClip(int hz)
+{
+    return testing::ffmpegFixture(
+        QStringLiteral("tone-%1hz.mp4").arg(hz),
+        { QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+          QStringLiteral("sine=frequency=%1:sample_rate=48000:duration=30").arg(hz),
+          QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"),
+          QStringLiteral("64k") });
+}
+
+int countLines(const QString &text, const QString &without = {})
+{
+    int n = 0;
+    for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        n += without.isEmpty() || !line.contains(without);
+    return n;
+}
+
+int streamCount()
+{
+    return countLines(
+        pactl({ QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs") }));
+}
+
+// Clients other than the pactl that asks and the parec that records.
+int clientCount()
+{
+    int n = 0;
+    for (const QString &line :
+         pactl({ QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("clients") })
+             .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        n += !line.contains(QLatin1String("pactl")) && !line.contains(QLatin1String("parec"));
+    return n;
+}
+
+// Players with no view: sound only.
+struct Tiles
+{
+    std::vector<std::unique_ptr<MediaPlayer>> players;
+    MediaPlayer *add(MediaEngine *engine, const QString &clip, double volume = 1.0)
+    {
+        static std::int64_t nextId = 10000;
+        auto player = std::make_unique<MediaPlayer>(*engine, nextId++, QStringList());
+        player->setVolume(volume);
+        player->open(clip, true);
+        players.push_back(std::move(player));
+        return players.back().get();
+    }
+    bool allPlaying(std::int64_t pastMs = 300) const
+    {
+        for (const auto &p : players) {
+            if (!p->isPlaying() || p->positionMs() < pastMs)
+                return false;
+        }
+        return true;
+    }
+};
+
+bool mixerOn()
+{
+    return qgetenv("PELORIN_SOUND") == "mixer";
 }
 
 QStringList deviceIds(MediaEngine *engine)
@@ -229,6 +355,134 @@ private slots:
         peak = peakOf(QStringLiteral("deviceB.monitor"));
         QVERIFY2(peak < kSilent, qPrintable(QString::number(peak)));
         QVERIFY(player->isPlaying());
+    }
+
+    // Each tile's sound goes to its own device at its own volume, mixed with the others:
+    // two tiles told apart by their tones.
+    void eachTileIsHeardOnItsDeviceAtItsVolume()
+    {
+        if (!mixerOn())
+            QSKIP("the engine's mixer only (PELORIN_SOUND=mixer)");
+        m_tile.reset();
+        Tiles tiles;
+        MediaPlayer *low = tiles.add(m_engine, toneClip(500));
+        MediaPlayer *high = tiles.add(m_engine, toneClip(1300));
+        high->setAudioOutputDevice(QStringLiteral("deviceB"), QStringLiteral("deviceB"));
+        QTRY_VERIFY_WITH_TIMEOUT(tiles.allPlaying(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(high->audioOutputDevice(), QStringLiteral("deviceB"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(low->audioOutputDevice(), QStringLiteral("deviceA"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(streamCount(), 2, 10000); // one per device in use
+
+        std::vector<qint16> a = record(QStringLiteral("deviceA.monitor"));
+        std::vector<qint16> b = record(QStringLiteral("deviceB.monitor"));
+        const double lowOnA = toneLevel(a, 500);
+        QVERIFY2(lowOnA > 1000, qPrintable(QString::number(lowOnA)));
+        QVERIFY2(toneLevel(a, 1300) < 50, qPrintable(QString::number(toneLevel(a, 1300))));
+        const double highOnB = toneLevel(b, 1300);
+        QVERIFY2(highOnB > 1000, qPrintable(QString::number(highOnB)));
+        QVERIFY2(toneLevel(b, 500) < 50, qPrintable(QString::number(toneLevel(b, 500))));
+
+        // Volume 0.5 is heard at an eighth of the amplitude (the slider is cubic), and 0 is
+        // silence; the other tile is untouched.
+        low->setVolume(0.5);
+        QTest::qWait(300);
+        a = record(QStringLiteral("deviceA.monitor"));
+        const double ratio = toneLevel(a, 500) / lowOnA;
+        QVERIFY2(ratio > 0.09 && ratio < 0.16, qPrintable(QString::number(ratio)));
+        low->setVolume(0.0);
+        QTest::qWait(300);
+        a = record(QStringLiteral("deviceA.monitor"));
+        QVERIFY2(toneLevel(a, 500) < 20, qPrintable(QString::number(toneLevel(a, 500))));
+        b = record(QStringLiteral("deviceB.monitor"));
+        QVERIFY(toneLevel(b, 1300) > 1000);
+
+        // Moved: the high tone leaves deviceB (and its stream goes), heard on deviceA.
+        high->setAudioOutputDevice(QStringLiteral("deviceA"), QStringLiteral("deviceA"));
+        QTRY_COMPARE_WITH_TIMEOUT(streamCount(), 1, 10000);
+        QTest::qWait(300);
+        a = record(QStringLiteral("deviceA.monitor"));
+        QVERIFY2(toneLevel(a, 1300) > 500, qPrintable(QString::number(toneLevel(a, 1300))));
+        QVERIFY(peakOf(QStringLiteral("deviceB.monitor"), 700) < kSilent);
+    }
+
+    // However many tiles play, the sound server sees one client and one stream per device in
+    // use; the tiles are all heard.
+    void oneClientAndOneStreamAtAnyTileCount_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("1 tile") << 1;
+        QTest::newRow("16 tiles") << 16;
+        QTest::newRow("120 tiles") << 120;
+    }
+    void oneClientAndOneStreamAtAnyTileCount()
+    {
+        if (!mixerOn())
+            QSKIP("the engine's mixer only (PELORIN_SOUND=mixer)");
+        QFETCH(int, count);
+        m_tile.reset();
+        const QString clip = toneClip(700);
+        QVERIFY(!clip.isEmpty());
+        Tiles tiles;
+        for (int i = 0; i < count; ++i)
+            tiles.add(m_engine, clip, 0.3);
+        QTRY_VERIFY_WITH_TIMEOUT(tiles.allPlaying(), 60000);
+        QCOMPARE(streamCount(), 1);
+        QCOMPARE(clientCount(), 1);
+        // The same tone at as many phases as tiles: its sum may be any size, but it is there.
+        const double level = toneLevel(record(QStringLiteral("deviceA.monitor")), 700);
+        QVERIFY2(level > 5, qPrintable(QString::number(level)));
+        if (count < 120)
+            return;
+
+        // Another program connects and plays beside them, on the other device.
+        const QString wav = testing::ffmpegFixture(
+            QStringLiteral("tone-1900hz-8s.wav"),
+            { QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+              QStringLiteral("sine=frequency=1900:sample_rate=48000:duration=8") });
+        QVERIFY(!wav.isEmpty());
+        QProcess paplay;
+        paplay.start(QStringLiteral("paplay"),
+                     { QStringLiteral("-d"), QStringLiteral("deviceB"), wav });
+        QVERIFY(paplay.waitForStarted(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(streamCount(), 2, 10000);
+        const int other = heardPeakOf(QStringLiteral("deviceB.monitor"));
+        QVERIFY2(other > kHeard, qPrintable(QString::number(other)));
+        QVERIFY(paplay.waitForFinished(20000));
+        QCOMPARE(paplay.exitCode(), 0);
+    }
+
+    // The sound server goes away and comes back: the player connects again by itself and
+    // the tile, which played on meanwhile, is heard again.
+    void soundComesBackWhenTheServerRestarts()
+    {
+        if (!mixerOn())
+            QSKIP("the engine's mixer only (PELORIN_SOUND=mixer)");
+        m_tile.reset();
+        Tiles tiles;
+        MediaPlayer *player = tiles.add(m_engine, toneClip(800));
+        QTRY_VERIFY_WITH_TIMEOUT(tiles.allPlaying(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(streamCount(), 1, 10000);
+
+        QProcess::execute(QStringLiteral("pulseaudio"), { QStringLiteral("--kill") });
+        QTRY_VERIFY_WITH_TIMEOUT(!pulseAudioRuns(), 10000);
+        const std::int64_t before = player->positionMs();
+        QElapsedTimer restarted;
+        QCOMPARE(QProcess::execute(QStringLiteral("pulseaudio"),
+                                   { QStringLiteral("-n"), QStringLiteral("--daemonize"),
+                                     QStringLiteral("--exit-idle-time=-1"),
+                                     QStringLiteral("--load=module-native-protocol-unix"),
+                                     QStringLiteral("--load=module-null-sink sink_name=deviceA"),
+                                     QStringLiteral("--load=module-null-sink sink_name=deviceB") }),
+                 0);
+        restarted.start();
+        QTRY_VERIFY_WITH_TIMEOUT(pulseAudioRuns(), 10000);
+        pactl({ QStringLiteral("set-default-sink"), QStringLiteral("deviceA") });
+        QTRY_COMPARE_WITH_TIMEOUT(streamCount(), 1, 10000);
+        qInfo("stream back %lld ms after the server started", restarted.elapsed());
+        const double level = toneLevel(record(QStringLiteral("deviceA.monitor")), 800);
+        QVERIFY2(level > 1000, qPrintable(QString::number(level)));
+        QVERIFY(player->isPlaying());
+        QVERIFY(player->positionMs() > before);
     }
 
     void cleanupTestCase()

@@ -1,0 +1,482 @@
+// SoundServer: see sound_server.h. Threads: every pa_* call runs on PulseAudio's main loop
+// thread (its callbacks) or under its lock; a tile's samples are guarded by the tile's own
+// lock, which is taken under the main loop's lock and never the other way round.
+#include "engine/sound_server.h"
+#include "engine/tile_sound.h"
+
+#include <vlc/vlc.h>
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace pelorin {
+
+namespace {
+
+constexpr const char *kName = "Pelorin Player";
+constexpr const char *kIconName = "example.pelorin.Player";
+// What a stream holds ahead of the device: enough for a busy 2-core machine to come back in
+// time, little enough that a tile moved to another device is heard there at once.
+constexpr pa_usec_t kBufferUs = 150'000;
+constexpr pa_usec_t kRequestUs = 30'000;
+// When the device's clock and the system's part by more than this, the mixer's timeline
+// follows the device again.
+constexpr std::int64_t kReanchorUs = 20'000;
+constexpr int kFallbackRate = 48000;
+
+// A device's name as the server knows it, or the default device.
+bool listed(const std::vector<std::string> &names, const std::string &name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+void setNames(pa_proplist *props)
+{
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, kName);
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ID, kIconName);
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, kIconName);
+}
+
+} // namespace
+
+struct SoundServer::Mixer
+{
+    SoundServer *server = nullptr;
+    std::string device;
+    pa_stream *stream = nullptr;
+    int rate = 0;
+    std::int64_t framesWritten = 0; // the timeline: frames handed to the stream so far
+    std::int64_t anchorFrame = 0;
+    std::int64_t anchorTime = 0; // libVLC's clock when anchorFrame is heard
+    bool anchored = false;
+    std::vector<TileSound *> tiles;
+};
+
+SoundServer::SoundServer()
+{
+    m_loop = pa_threaded_mainloop_new();
+    if (!m_loop)
+        return;
+    pa_threaded_mainloop_set_name(m_loop, "pelorin-sound");
+    pa_threaded_mainloop_lock(m_loop);
+    connect();
+    pa_threaded_mainloop_unlock(m_loop);
+    pa_threaded_mainloop_start(m_loop);
+}
+
+SoundServer::~SoundServer()
+{
+    if (!m_loop)
+        return;
+    pa_threaded_mainloop_lock(m_loop);
+    m_stopping = true;
+    disconnect();
+    if (m_retry)
+        pa_threaded_mainloop_get_api(m_loop)->time_free(m_retry);
+    m_retry = nullptr;
+    pa_threaded_mainloop_unlock(m_loop);
+    pa_threaded_mainloop_stop(m_loop);
+    pa_threaded_mainloop_free(m_loop);
+}
+
+QList<AudioOutputDevice> SoundServer::devices()
+{
+    std::unique_lock lock(m_listMutex);
+    if (!m_listKnown && m_loop)
+        m_listed.wait_for(lock, std::chrono::seconds(1), [this] { return m_listKnown; });
+    m_listKnown = true; // a server that is away does not make every later call wait
+    return m_list;
+}
+
+void SoundServer::add(TileSound *tile)
+{
+    if (!m_loop)
+        return;
+    pa_threaded_mainloop_lock(m_loop);
+    m_tiles.push_back(tile);
+    assign();
+    pa_threaded_mainloop_unlock(m_loop);
+}
+
+void SoundServer::remove(TileSound *tile)
+{
+    if (!m_loop)
+        return;
+    pa_threaded_mainloop_lock(m_loop);
+    m_tiles.erase(std::remove(m_tiles.begin(), m_tiles.end(), tile), m_tiles.end());
+    for (auto &[name, mixer] : m_mixers)
+        mixer->tiles.erase(std::remove(mixer->tiles.begin(), mixer->tiles.end(), tile),
+                           mixer->tiles.end());
+    assign();
+    pa_threaded_mainloop_unlock(m_loop);
+}
+
+void SoundServer::setDevice(TileSound *tile, const QString &deviceId)
+{
+    if (!m_loop)
+        return;
+    pa_threaded_mainloop_lock(m_loop);
+    tile->wantedDevice = deviceId.toStdString();
+    assign();
+    pa_threaded_mainloop_unlock(m_loop);
+}
+
+void SoundServer::setStarted(TileSound *tile, bool started)
+{
+    if (!m_loop)
+        return;
+    pa_threaded_mainloop_lock(m_loop);
+    tile->started = started;
+    assign();
+    pa_threaded_mainloop_unlock(m_loop);
+}
+
+int SoundServer::rateFor(TileSound *tile)
+{
+    if (!m_loop)
+        return kFallbackRate;
+    pa_threaded_mainloop_lock(m_loop);
+    int rate = kFallbackRate;
+    for (const Sink &sink : m_sinks) {
+        if (sink.name == tile->device && sink.rate > 0)
+            rate = sink.rate;
+    }
+    pa_threaded_mainloop_unlock(m_loop);
+    return rate;
+}
+
+void SoundServer::connect()
+{
+    pa_proplist *props = pa_proplist_new();
+    setNames(props);
+    m_context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(m_loop), kName, props);
+    pa_proplist_free(props);
+    if (!m_context) {
+        scheduleReconnect();
+        return;
+    }
+    pa_context_set_state_callback(m_context, contextState, this);
+    pa_context_set_subscribe_callback(
+        m_context,
+        [](pa_context *, pa_subscription_event_type_t type, std::uint32_t, void *self) {
+            const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+            const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+            if (facility == PA_SUBSCRIPTION_EVENT_SERVER
+                || (facility == PA_SUBSCRIPTION_EVENT_SINK && kind != PA_SUBSCRIPTION_EVENT_CHANGE))
+                static_cast<SoundServer *>(self)->refreshDevices();
+        },
+        this);
+    // Never start a server of our own: the user's session has one, or has none on purpose.
+    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        scheduleReconnect();
+}
+
+void SoundServer::disconnect()
+{
+    while (!m_mixers.empty())
+        closeMixer(m_mixers.begin()->first);
+    for (TileSound *tile : m_tiles) {
+        tile->device.clear();
+        tile->moveToMixer(0);
+    }
+    if (m_context) {
+        pa_context_set_state_callback(m_context, nullptr, nullptr);
+        pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
+        pa_context_disconnect(m_context);
+        pa_context_unref(m_context);
+    }
+    m_context = nullptr;
+    m_listingSinks = false;
+    m_refreshAgain = false;
+}
+
+void SoundServer::scheduleReconnect()
+{
+    if (m_retry || m_stopping)
+        return;
+    pa_mainloop_api *api = pa_threaded_mainloop_get_api(m_loop);
+    timeval when {};
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, pa_usec_t(kReconnectMs) * 1000);
+    m_retry = api->time_new(
+        api, &when,
+        [](pa_mainloop_api *api, pa_time_event *event, const timeval *, void *data) {
+            auto *self = static_cast<SoundServer *>(data);
+            api->time_free(event);
+            self->m_retry = nullptr;
+            if (self->m_stopping)
+                return;
+            if (!self->m_context || !PA_CONTEXT_IS_GOOD(pa_context_get_state(self->m_context))) {
+                self->disconnect();
+                self->connect();
+            } else {
+                self->assign(); // a stream failed: open what is needed again
+            }
+        },
+        this);
+}
+
+void SoundServer::contextState(pa_context *c, void *data)
+{
+    auto *self = static_cast<SoundServer *>(data);
+    switch (pa_context_get_state(c)) {
+    case PA_CONTEXT_READY:
+        pa_operation_unref(pa_context_subscribe(
+            c, pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER),
+            nullptr, nullptr));
+        self->refreshDevices();
+        break;
+    case PA_CONTEXT_FAILED:
+    case PA_CONTEXT_TERMINATED:
+        // The server went away: the streams went with it. The tiles go on decoding (their
+        // samples are dropped as their time passes) until the server is back.
+        while (!self->m_mixers.empty())
+            self->closeMixer(self->m_mixers.begin()->first);
+        for (TileSound *tile : self->m_tiles) {
+            tile->device.clear();
+            tile->moveToMixer(0);
+        }
+        self->scheduleReconnect();
+        break;
+    default:
+        break;
+    }
+}
+
+void SoundServer::refreshDevices()
+{
+    if (!m_context || pa_context_get_state(m_context) != PA_CONTEXT_READY)
+        return;
+    if (m_listingSinks) {
+        m_refreshAgain = true;
+        return;
+    }
+    m_listingSinks = true;
+    m_listing.clear();
+    // Answered in order: the default device first, then the devices.
+    if (pa_operation *op = pa_context_get_server_info(m_context, serverListed, this))
+        pa_operation_unref(op);
+    if (pa_operation *op = pa_context_get_sink_info_list(m_context, sinkListed, this))
+        pa_operation_unref(op);
+    else
+        m_listingSinks = false;
+}
+
+void SoundServer::serverListed(pa_context *, const pa_server_info *info, void *data)
+{
+    auto *self = static_cast<SoundServer *>(data);
+    self->m_defaultSink = info && info->default_sink_name ? info->default_sink_name : "";
+}
+
+void SoundServer::sinkListed(pa_context *, const pa_sink_info *info, int eol, void *data)
+{
+    auto *self = static_cast<SoundServer *>(data);
+    if (eol == 0 && info) {
+        Sink sink;
+        sink.name = info->name ? info->name : "";
+        sink.description = info->description ? info->description : sink.name;
+        sink.rate = int(info->sample_spec.rate);
+        if (!sink.name.empty())
+            self->m_listing.push_back(std::move(sink));
+        return;
+    }
+    self->m_sinks = std::move(self->m_listing);
+    self->m_listing.clear();
+    self->m_listingSinks = false;
+    {
+        QList<AudioOutputDevice> list;
+        for (const Sink &sink : self->m_sinks)
+            list.append(
+                { QString::fromStdString(sink.name), QString::fromStdString(sink.description) });
+        std::lock_guard lock(self->m_listMutex);
+        self->m_list = list;
+        self->m_listKnown = true;
+    }
+    self->m_listed.notify_all();
+    self->assign();
+    if (self->m_refreshAgain) {
+        self->m_refreshAgain = false;
+        self->refreshDevices();
+    }
+}
+
+void SoundServer::assign()
+{
+    const bool ready = m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY;
+    std::vector<std::string> names;
+    for (const Sink &sink : m_sinks)
+        names.push_back(sink.name);
+    std::string fallback = listed(names, m_defaultSink) ? m_defaultSink : std::string();
+    if (fallback.empty() && !names.empty())
+        fallback = names.front();
+    auto rateOf = [this](const std::string &name) {
+        for (const Sink &sink : m_sinks) {
+            if (sink.name == name)
+                return sink.rate > 0 ? sink.rate : kFallbackRate;
+        }
+        return kFallbackRate;
+    };
+
+    // Where each tile goes: its chosen device while the server lists it, else the default.
+    std::vector<std::string> inUse;
+    for (TileSound *tile : m_tiles) {
+        std::string target;
+        if (ready)
+            target = listed(names, tile->wantedDevice) ? tile->wantedDevice : fallback;
+        if (target != tile->device) {
+            tile->device = target;
+            tile->moveToMixer(target.empty() ? 0 : rateOf(target));
+        }
+        const QString shown = QString::fromStdString(target);
+        if (!target.empty() && shown != tile->reportedDevice) {
+            tile->reportedDevice = shown;
+            tile->reportDevice(shown);
+        }
+        if (tile->started && !target.empty() && !listed(inUse, target))
+            inUse.push_back(target);
+    }
+
+    // One stream per device in use, none for the others.
+    std::vector<std::string> unused;
+    for (const auto &[name, mixer] : m_mixers) {
+        if (!listed(inUse, name))
+            unused.push_back(name);
+    }
+    for (const std::string &name : unused)
+        closeMixer(name);
+    if (ready) {
+        for (const std::string &name : inUse) {
+            if (!m_mixers.count(name))
+                openMixer(name, rateOf(name));
+        }
+    }
+    for (auto &[name, mixer] : m_mixers) {
+        mixer->tiles.clear();
+        for (TileSound *tile : m_tiles) {
+            if (tile->started && tile->device == name)
+                mixer->tiles.push_back(tile);
+        }
+    }
+}
+
+void SoundServer::openMixer(const std::string &device, int rate)
+{
+    pa_sample_spec spec {};
+    spec.format = PA_SAMPLE_FLOAT32NE;
+    spec.rate = std::uint32_t(rate);
+    spec.channels = 2;
+    pa_channel_map map;
+    pa_channel_map_init_stereo(&map);
+    pa_proplist *props = pa_proplist_new();
+    setNames(props);
+    pa_proplist_sets(props, PA_PROP_MEDIA_NAME, kName);
+    pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "video");
+    pa_stream *stream = pa_stream_new_with_proplist(m_context, kName, &spec, &map, props);
+    pa_proplist_free(props);
+    if (!stream)
+        return;
+    auto mixer = std::make_unique<Mixer>();
+    mixer->server = this;
+    mixer->device = device;
+    mixer->stream = stream;
+    mixer->rate = rate;
+    pa_stream_set_write_callback(stream, streamWrite, mixer.get());
+    pa_stream_set_state_callback(stream, streamState, mixer.get());
+    pa_buffer_attr attr {};
+    attr.maxlength = std::uint32_t(-1);
+    attr.tlength = std::uint32_t(pa_usec_to_bytes(kBufferUs, &spec));
+    attr.prebuf = std::uint32_t(-1);
+    attr.minreq = std::uint32_t(pa_usec_to_bytes(kRequestUs, &spec));
+    attr.fragsize = std::uint32_t(-1);
+    // The stream stays on its device: when the device goes away the stream ends, and its
+    // tiles go to the default device's mixer.
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE
+                                         | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_DONT_MOVE);
+    if (pa_stream_connect_playback(stream, device.c_str(), &attr, flags, nullptr, nullptr) < 0) {
+        pa_stream_set_write_callback(stream, nullptr, nullptr);
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_unref(stream);
+        return;
+    }
+    // Tiles that go to it start a new timeline.
+    for (TileSound *tile : m_tiles) {
+        if (tile->device == device)
+            tile->moveToMixer(rate);
+    }
+    m_mixers.emplace(device, std::move(mixer));
+}
+
+void SoundServer::closeMixer(const std::string &device)
+{
+    auto it = m_mixers.find(device);
+    if (it == m_mixers.end())
+        return;
+    pa_stream *stream = it->second->stream;
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+        pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    m_mixers.erase(it);
+}
+
+void SoundServer::streamState(pa_stream *stream, void *data)
+{
+    auto *mixer = static_cast<Mixer *>(data);
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state != PA_STREAM_FAILED && state != PA_STREAM_TERMINATED)
+        return;
+    // Its device went away (or the server ended the stream): its tiles are placed again
+    // once the device list has caught up.
+    SoundServer *self = mixer->server;
+    self->closeMixer(mixer->device);
+    self->refreshDevices();
+    self->scheduleReconnect();
+}
+
+void SoundServer::streamWrite(pa_stream *, std::size_t bytes, void *data)
+{
+    auto *mixer = static_cast<Mixer *>(data);
+    mixer->server->write(mixer, bytes);
+}
+
+void SoundServer::write(Mixer *mixer, std::size_t bytes)
+{
+    void *data = nullptr;
+    std::size_t size = bytes;
+    if (pa_stream_begin_write(mixer->stream, &data, &size) < 0 || !data)
+        return;
+    const int frames = int(size / (2 * sizeof(float)));
+    if (frames <= 0) {
+        pa_stream_cancel_write(mixer->stream);
+        return;
+    }
+    auto *out = static_cast<float *>(data);
+    std::memset(out, 0, std::size_t(frames) * 2 * sizeof(float));
+
+    // When the first frame written now is heard: the device's latency from now.
+    const std::int64_t now = libvlc_clock();
+    std::int64_t heard = now;
+    pa_usec_t latency = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(mixer->stream, &latency, &negative) == 0 && !negative)
+        heard = now + std::int64_t(latency);
+    std::int64_t firstTime
+        = mixer->anchorTime + (mixer->framesWritten - mixer->anchorFrame) * 1'000'000 / mixer->rate;
+    if (!mixer->anchored || std::llabs(firstTime - heard) > kReanchorUs) {
+        mixer->anchored = true;
+        mixer->anchorFrame = mixer->framesWritten;
+        mixer->anchorTime = heard;
+        firstTime = heard;
+    }
+    for (TileSound *tile : mixer->tiles)
+        tile->mixInto(out, frames, mixer->framesWritten, firstTime, mixer->rate);
+    pa_stream_write(mixer->stream, out, std::size_t(frames) * 2 * sizeof(float), nullptr, 0,
+                    PA_SEEK_RELATIVE);
+    mixer->framesWritten += frames;
+}
+
+} // namespace pelorin
