@@ -3,7 +3,8 @@
 // every tile, F11 and F toggle full screen and Esc leaves it, Ctrl+O opens the add
 // dialog, Ctrl+Q quits. They act only on keys that nothing in the window took first: a
 // focused slider (clicked or tabbed to) keeps its own keys and an open menu or dialog takes
-// every key. Each tile is commanded through its own controls' commands. UI thread only.
+// every key. Every tile is commanded through the tiles' commands (TileCommands), by the
+// same rules as its own controls. UI thread only.
 #pragma once
 
 #include <QList>
@@ -15,7 +16,7 @@ class QWidget;
 
 namespace pelorin {
 
-class ControlOverlay;
+class TileCommands;
 class DeckStore;
 class WindowControl;
 
@@ -32,9 +33,7 @@ protected:
 
 private:
     bool handle(const QKeyEvent &event);
-    // The controls of every tile built so far, in the deck's order.
-    QList<ControlOverlay *> tileControls() const;
-    void playOrPauseAll();
+    TileCommands &commands() const;
 
     DeckStore &m_store;
     WindowControl &m_windowControl;

@@ -5,6 +5,7 @@
 #include "media/media_player.h"
 #include "media/overlay_button.h"
 #include "media/overlay_progress_bar.h"
+#include "media/tile_commands.h"
 #include "media/volume_panel.h"
 
 #include <QChildEvent>
@@ -20,7 +21,6 @@ namespace pelorin {
 
 namespace {
 
-constexpr std::int64_t kJumpMs = 10000;
 const QColor kShadeColour(0, 0, 0, qRound(0.8 * 255));
 
 // Places a button on its hit box in whole pixels, the drawing shifted by the rest of its
@@ -66,21 +66,20 @@ QString menuText(const QString &name)
 
 std::int64_t ControlOverlay::backTarget(std::int64_t positionMs)
 {
-    return positionMs >= kJumpMs ? positionMs - kJumpMs : positionMs;
+    return TileCommands::backTarget(positionMs);
 }
 
 std::optional<std::int64_t> ControlOverlay::forwardTarget(std::int64_t positionMs,
                                                           std::int64_t lengthMs)
 {
-    if (positionMs + kJumpMs > lengthMs)
-        return std::nullopt;
-    return positionMs + kJumpMs;
+    return TileCommands::forwardTarget(positionMs, lengthMs);
 }
 
 ControlOverlay::ControlOverlay(MediaPlayer &player, QWidget *parent)
     : QWidget(parent)
     , m_player(&player)
     , m_view(parent)
+    , m_commands(&TileCommands::instance())
 {
     setObjectName(QStringLiteral("controlOverlay"));
     // Painted with real transparency over the picture: no background, no native window.
@@ -162,12 +161,17 @@ ControlOverlay::ControlOverlay(MediaPlayer &player, QWidget *parent)
     connect(m_deviceButton, &OverlayButton::clicked, this, &ControlOverlay::deviceButtonPressed);
     connect(m_progressBar, &OverlayProgressBar::seekRequested, this,
             [this](std::int64_t positionMs) {
-                if (m_player)
-                    m_player->seek(positionMs);
+                if (m_player && m_commands)
+                    m_commands->seek(*m_player, positionMs);
             });
     connect(m_volumePanel, &VolumePanel::volumeRequested, this, [this](double volume) {
-        if (m_player)
-            m_player->setVolume(volume);
+        if (m_player && m_commands)
+            m_commands->setVolume(*m_player, volume);
+    });
+    // A play or pause sent to this player, from here or from the keys, shows at once.
+    connect(m_commands, &TileCommands::playRequested, this, [this](MediaPlayer *target, bool play) {
+        if (target == m_player)
+            runSymbol(play);
     });
 
     // What the overlay shows comes from the player's reports only.
@@ -433,44 +437,34 @@ void ControlOverlay::runSymbol(bool towardPause)
     animate(m_symbolAnimation, m_symbol, target, ms);
 }
 
+double ControlOverlay::rememberedVolume() const
+{
+    return m_player && m_commands ? m_commands->rememberedVolume(*m_player)
+                                  : kDefaultRememberedVolume;
+}
+
 void ControlOverlay::playPausePressed()
 {
-    if (!m_player)
-        return;
-    if (m_player->isPlaying()) {
-        m_player->pause();
-        runSymbol(false);
-    } else {
-        m_player->play();
-        runSymbol(true);
-    }
+    if (m_player && m_commands)
+        m_commands->playPause(*m_player);
 }
 
 void ControlOverlay::backPressed()
 {
-    if (m_player)
-        m_player->seek(backTarget(m_player->positionMs()));
+    if (m_player && m_commands)
+        m_commands->jumpBack(*m_player);
 }
 
 void ControlOverlay::forwardPressed()
 {
-    if (!m_player)
-        return;
-    if (const auto target = forwardTarget(m_player->positionMs(), m_player->durationMs()))
-        m_player->seek(*target);
+    if (m_player && m_commands)
+        m_commands->jumpForward(*m_player);
 }
 
 void ControlOverlay::volumeButtonPressed()
 {
-    if (!m_player)
-        return;
-    const double volume = m_player->volume();
-    if (volume > 0.0) {
-        m_rememberedVolume = volume;
-        m_player->setVolume(0.0);
-    } else {
-        m_player->setVolume(m_rememberedVolume);
-    }
+    if (m_player && m_commands)
+        m_commands->toggleMute(*m_player);
 }
 
 void ControlOverlay::deviceButtonPressed()

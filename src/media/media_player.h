@@ -47,6 +47,14 @@ public:
     // The id of the device the sound goes to; empty until the engine reports one.
     QString audioOutputDevice() const { return m_audioOutputDevice; }
 
+    // What the tile's commands (TileCommands) remember for this player; it goes with it.
+    struct TileMemory
+    {
+        double rememberedVolume = 0.5; // what unmuting gives back
+    };
+    TileMemory &tileMemory() { return m_tileMemory; }
+    const TileMemory &tileMemory() const { return m_tileMemory; }
+
     // Called by the report router on the UI thread.
     void applyReport(const EngineReport &report);
 
@@ -70,6 +78,7 @@ private:
     QSize m_videoSize { 0, 0 };
     QString m_audioOutputDevice;
     AudioDeviceChoice m_deviceChoice;
+    TileMemory m_tileMemory;
 };
 
 // An equalizer of the engine, made from one of its presets.

@@ -1,7 +1,8 @@
 // OverlayProgressBar: time labels, drawing and the drag. UI thread only.
 #include "media/overlay_progress_bar.h"
 
-#include "app/theme.h"
+#include "ui_kit/slider_track.h"
+#include "ui_kit/theme_tokens.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -109,21 +110,22 @@ double OverlayProgressBar::reportedShare() const
 
 double OverlayProgressBar::playedEndX() const
 {
-    return usableStart() + reportedShare() * usableLength();
+    return track().coordinateOf(reportedShare());
 }
 
 double OverlayProgressBar::thumbX() const
 {
-    const double share = m_dragging ? m_dragShare : reportedShare();
-    return usableStart() + share * usableLength();
+    return track().coordinateOf(m_dragging ? m_dragShare : reportedShare());
+}
+
+SliderTrack OverlayProgressBar::track() const
+{
+    return { usableStart(), usableLength() };
 }
 
 double OverlayProgressBar::shareAt(double x) const
 {
-    const double length = usableLength();
-    if (length <= 0)
-        return 0.0;
-    return std::clamp((x - usableStart()) / length, 0.0, 1.0);
+    return track().shareAt(x);
 }
 
 void OverlayProgressBar::cancelDrag()

@@ -2,6 +2,8 @@
 // Dumb: it shows what setProgress() gives it and emits seekRequested() when a drag ends.
 #pragma once
 
+#include "ui_kit/slider_track.h"
+
 #include <QWidget>
 
 #include <cstdint>
@@ -66,6 +68,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    SliderTrack track() const;
     double shareAt(double x) const;
     double reportedShare() const;
     QString positionText() const { return formatTimeLabel(m_positionMs); }

@@ -8,6 +8,7 @@
 #include "media/media_view.h"
 #include "media/video_surface.h"
 #include "support/fixtures.h"
+#include "support/frame_barcode.h"
 #include "support/playback_rig.h"
 #include "widgets/main_containers/video_player_window.h"
 #include "widgets/sub_containers/vlc_player_view.h"
@@ -20,13 +21,13 @@
 #include <vector>
 
 using namespace pelorin;
+using testing::luma;
 using testing::PlaybackRig;
+using testing::readBarcode;
 
 namespace {
 
 constexpr int kTiles = 5;
-constexpr int kBits = 16; // barcode cells across; row 0 the number, row 1 its complement
-constexpr double kCodeRowHeight = 96.0 / 1080.0; // share of the picture's height
 constexpr double kBandTop = 192.0 / 1080.0, kBandBottom = 448.0 / 1080.0;
 constexpr double kBandPeriods = 8.0; // sine periods across the picture
 constexpr double kBandStepPerFrame = 1.0 / 24.0; // of a period
@@ -76,30 +77,6 @@ QString heavyClip()
           "-b:a",
           "96k",
           "-shortest" });
-}
-
-int luma(QRgb c)
-{
-    return (qRed(c) + qGreen(c) + qBlue(c)) / 3;
-}
-
-// The frame number the barcode shows, or -1 when it does not read (a cell neither black nor
-// white, or a complement cell that disagrees).
-int readBarcode(const QImage &frame)
-{
-    int number = 0;
-    for (int bit = 0; bit < kBits; ++bit) {
-        const int x = int((bit + 0.5) * frame.width() / kBits);
-        const int top = luma(frame.pixel(x, int(0.5 * kCodeRowHeight * frame.height())));
-        const int bottom = luma(frame.pixel(x, int(1.5 * kCodeRowHeight * frame.height())));
-        const bool one = top > 170 && bottom < 85;
-        const bool zero = top < 85 && bottom > 170;
-        if (!one && !zero)
-            return -1;
-        if (one)
-            number |= 1 << bit;
-    }
-    return number;
 }
 
 // How far the band departs from the sine of frame `number`: the RMS residual after the best
