@@ -2,12 +2,14 @@
 // focused widget and its parents left it.
 #include "app/player_keys.h"
 
+#include "media/media_view.h"
 #include "media/tile_commands.h"
 #include "models/deck_store.h"
 #include "platform/window_control.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QWidget>
 
@@ -67,6 +69,14 @@ bool PlayerKeys::handle(const QKeyEvent &event)
     case Qt::Key_M:
         commands().toggleMuteAll();
         return true;
+    case Qt::Key_R:
+        commands().toggleLoopAll();
+        return true;
+    case Qt::Key_Period:
+    case Qt::Key_Comma:
+        // Held down, the key repeats: one step per repeat.
+        step(event.key() == Qt::Key_Period ? 1 : -1);
+        return true;
     case Qt::Key_F:
     case Qt::Key_F11:
         m_windowControl.setFullScreen(!m_windowControl.isFullScreen());
@@ -84,6 +94,21 @@ bool PlayerKeys::handle(const QKeyEvent &event)
 TileCommands &PlayerKeys::commands() const
 {
     return TileCommands::instance();
+}
+
+void PlayerKeys::step(int frames)
+{
+    // The tile under the pointer, if any, else every paused tile.
+    for (QWidget *w = QApplication::widgetAt(QCursor::pos()); w; w = w->parentWidget()) {
+        if (auto *view = qobject_cast<MediaView *>(w)) {
+            if (MediaPlayer *player = view->player())
+                commands().stepFrame(*player, frames);
+            return;
+        }
+        if (w == m_window)
+            break;
+    }
+    commands().stepAllPaused(frames);
 }
 
 } // namespace pelorin

@@ -9,6 +9,7 @@
 #include "media/volume_panel.h"
 
 #include <QChildEvent>
+#include <QContextMenuEvent>
 #include <QLinearGradient>
 #include <QMenu>
 #include <QMouseEvent>
@@ -173,6 +174,11 @@ ControlOverlay::ControlOverlay(MediaPlayer &player, QWidget *parent)
         if (target == m_player)
             runSymbol(play);
     });
+    // A paused tile stepped frame by frame shows its time to the millisecond until it plays.
+    connect(m_commands, &TileCommands::frameStepRequested, this, [this](MediaPlayer *target) {
+        if (target == m_player)
+            m_progressBar->setPrecise(true);
+    });
 
     // What the overlay shows comes from the player's reports only.
     m_progressBar->setProgress(player.positionMs(), player.durationMs());
@@ -185,8 +191,11 @@ ControlOverlay::ControlOverlay(MediaPlayer &player, QWidget *parent)
         m_volumeIcon = overlay_icons::volumeIconFor(volume);
         m_volumeButton->update();
     });
-    connect(&player, &MediaPlayer::playingChanged, this,
-            [this](bool playing) { runSymbol(playing); });
+    connect(&player, &MediaPlayer::playingChanged, this, [this](bool playing) {
+        runSymbol(playing);
+        if (playing)
+            m_progressBar->setPrecise(false);
+    });
     if (player.isPlaying())
         runSymbol(true);
 
@@ -218,6 +227,11 @@ ControlOverlay::~ControlOverlay() = default;
 QMenu *ControlOverlay::deviceMenu() const
 {
     return m_deviceMenu;
+}
+
+QMenu *ControlOverlay::tileMenu() const
+{
+    return m_tileMenu;
 }
 
 void ControlOverlay::setTimings(const Timings &timings)
@@ -331,6 +345,9 @@ bool ControlOverlay::eventFilter(QObject *watched, QEvent *event)
         case QEvent::MouseButtonRelease:
             pointerReleased(*static_cast<QMouseEvent *>(event), *m_view);
             break;
+        case QEvent::ContextMenu:
+            showTileMenu(static_cast<QContextMenuEvent *>(event)->globalPos());
+            return true;
         default:
             break;
         }
@@ -347,6 +364,12 @@ bool ControlOverlay::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void ControlOverlay::contextMenuEvent(QContextMenuEvent *event)
+{
+    showTileMenu(event->globalPos());
+    event->accept();
 }
 
 void ControlOverlay::mouseMoveEvent(QMouseEvent *event)
@@ -493,6 +516,27 @@ void ControlOverlay::deviceButtonPressed()
     }
     m_deviceMenu = menu;
     menu->popup(m_deviceButton->mapToGlobal(QPoint(0, 0)));
+}
+
+void ControlOverlay::showTileMenu(QPoint globalPos)
+{
+    if (!m_player || !m_commands)
+        return;
+    if (m_tileMenu)
+        m_tileMenu->deleteLater();
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("tileMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *loop = menu->addAction(tr("Loop"));
+    loop->setObjectName(QStringLiteral("loopAction"));
+    loop->setCheckable(true);
+    loop->setChecked(m_commands->isLooping(*m_player));
+    connect(loop, &QAction::toggled, this, [this](bool on) {
+        if (m_player && m_commands)
+            m_commands->setLoop(*m_player, on);
+    });
+    m_tileMenu = menu;
+    menu->popup(globalPos);
 }
 
 void ControlOverlay::setPanelShown(bool shown)

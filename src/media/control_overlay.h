@@ -81,6 +81,8 @@ public:
     const OverlayLayout &layout() const { return m_layout; }
     // The device menu of the latest press, while it exists.
     QMenu *deviceMenu() const;
+    // The tile's own menu (a right click on the picture: Loop), while it exists.
+    QMenu *tileMenu() const;
 
     // The jump rules (TileCommands keeps them): back never goes before the start (it stays
     // put instead); forward is not made when it would pass the length.
@@ -103,6 +105,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     // The show/hide state machine.
@@ -118,6 +121,7 @@ private:
     void runSymbol(bool towardPause);
 
     void deviceButtonPressed();
+    void showTileMenu(QPoint globalPos);
 
     void setPanelShown(bool shown);
     void updatePanelHover();
@@ -152,6 +156,7 @@ private:
     OverlayButton *m_deviceButton = nullptr;
     VolumePanel *m_volumePanel = nullptr;
     QPointer<QMenu> m_deviceMenu;
+    QPointer<QMenu> m_tileMenu;
     OverlayLayout m_layout;
 };
 

@@ -34,6 +34,8 @@ public:
     void seek(std::int64_t positionMs);
     void play();
     void pause();
+    // One picture forward (> 0) or back (< 0) while paused.
+    void stepFrame(int frames);
     void setAudioOutputDevice(const QString &deviceId, const QString &deviceName);
     QList<AudioOutputDevice> audioOutputDevices() const;
     void setFrameTarget(FrameTarget *target);
@@ -51,6 +53,7 @@ public:
     struct TileMemory
     {
         double rememberedVolume = 0.5; // what unmuting gives back
+        bool loop = false; // starts again from its start when it ends
     };
     TileMemory &tileMemory() { return m_tileMemory; }
     const TileMemory &tileMemory() const { return m_tileMemory; }
@@ -64,6 +67,8 @@ signals:
     void volumeChanged(double volume);
     void videoSizeChanged(QSize size);
     void audioOutputDeviceChanged(const QString &deviceId);
+    // The medium played to its end.
+    void ended();
 
 private:
     MediaEngine &m_engine;

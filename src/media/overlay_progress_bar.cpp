@@ -32,6 +32,13 @@ QString formatTimeLabel(std::int64_t ms)
     return QStringLiteral("%1:%2").arg(minutes).arg(seconds, 2, 10, QLatin1Char('0'));
 }
 
+QString formatPreciseTimeLabel(std::int64_t ms)
+{
+    return QStringLiteral("%1.%2")
+        .arg(formatTimeLabel(ms))
+        .arg(std::max<std::int64_t>(ms, 0) % 1000, 3, 10, QLatin1Char('0'));
+}
+
 OverlayProgressBar::OverlayProgressBar(QWidget *parent)
     : QWidget(parent)
 {
@@ -56,6 +63,14 @@ void OverlayProgressBar::setOpacity(double opacity)
     if (opacity == m_opacity)
         return;
     m_opacity = opacity;
+    update();
+}
+
+void OverlayProgressBar::setPrecise(bool precise)
+{
+    if (precise == m_precise)
+        return;
+    m_precise = precise;
     update();
 }
 

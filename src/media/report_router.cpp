@@ -67,8 +67,13 @@ QList<MediaPlayer *> ReportRouter::players() const
 
 void ReportRouter::deliver(const EngineReport &report)
 {
-    if (MediaPlayer *player = m_players.value(report.playerId))
-        player->applyReport(report);
+    MediaPlayer *player = m_players.value(report.playerId);
+    if (!player)
+        return;
+    player->applyReport(report);
+    // The player may be gone once its own signal handlers have run.
+    if (report.kind == EngineReport::Kind::Ended && m_players.value(report.playerId) == player)
+        m_commands->playerEnded(*player);
 }
 
 } // namespace pelorin

@@ -99,6 +99,39 @@ double TileCommands::rememberedVolume(const MediaPlayer &player) const
     return player.tileMemory().rememberedVolume;
 }
 
+void TileCommands::stepFrame(MediaPlayer &player, int frames)
+{
+    if (frames == 0)
+        return;
+    if (player.isPlaying()) {
+        playPause(player);
+        return;
+    }
+    player.stepFrame(frames);
+    emit frameStepRequested(&player);
+}
+
+void TileCommands::setLoop(MediaPlayer &player, bool loop)
+{
+    if (player.tileMemory().loop == loop)
+        return;
+    player.tileMemory().loop = loop;
+    emit loopChanged(&player, loop);
+}
+
+bool TileCommands::isLooping(const MediaPlayer &player) const
+{
+    return player.tileMemory().loop;
+}
+
+void TileCommands::playerEnded(MediaPlayer &player)
+{
+    // The same player starts its medium again from the start (the engine restarts an
+    // ended medium on play).
+    if (player.tileMemory().loop)
+        player.play();
+}
+
 void TileCommands::playOrPauseAll()
 {
     const QList<MediaPlayer *> all = players();
@@ -127,6 +160,31 @@ void TileCommands::toggleMuteAll()
 {
     for (MediaPlayer *player : players())
         toggleMute(*player);
+}
+
+void TileCommands::stepAllPaused(int frames)
+{
+    for (MediaPlayer *player : players()) {
+        if (!player->isPlaying())
+            stepFrame(*player, frames);
+    }
+}
+
+bool TileCommands::isEveryTileLooping() const
+{
+    const QList<MediaPlayer *> all = players();
+    for (MediaPlayer *player : all) {
+        if (!player->tileMemory().loop)
+            return false;
+    }
+    return !all.isEmpty();
+}
+
+void TileCommands::toggleLoopAll()
+{
+    const bool loop = !isEveryTileLooping();
+    for (MediaPlayer *player : players())
+        setLoop(*player, loop);
 }
 
 } // namespace pelorin

@@ -1,7 +1,8 @@
 // The one home of the tiles' playback commands and their rules: play/pause, the 10 s jumps
 // (never before the start, never past the end), seeks by time or by share, volume and mute
-// with memory. The tile's controls, the player keys and the master slider all command the
-// players through it; it acts on the players the report router tracks. UI thread only.
+// with memory, frame steps, and loop (a tile that ends starts again, same player). The tile's
+// controls, the player keys and the master slider all command the players through it; it acts on
+// the players the report router tracks. UI thread only.
 #pragma once
 
 #include <QList>
@@ -49,16 +50,30 @@ public:
     // Mutes a sounding player, remembering its volume; gives a muted one that volume back.
     void toggleMute(MediaPlayer &player);
     double rememberedVolume(const MediaPlayer &player) const;
+    // One picture forward (+1) or back (-1); a playing tile is paused where it is instead.
+    void stepFrame(MediaPlayer &player, int frames);
+    void setLoop(MediaPlayer &player, bool loop);
+    bool isLooping(const MediaPlayer &player) const;
+    // The router's call when `player` played to its end: a looping tile starts again.
+    void playerEnded(MediaPlayer &player);
 
     // Every tile: Space pauses every playing tile, or plays them all when none plays.
     void playOrPauseAll();
     void jumpAllBack();
     void jumpAllForward();
     void toggleMuteAll();
+    // Steps every paused tile one picture; playing tiles play on.
+    void stepAllPaused(int frames);
+    // Every tile loops when any does not yet; else none does.
+    void toggleLoopAll();
+    bool isEveryTileLooping() const;
 
 signals:
     // A play (true) or pause (false) was sent to `player`: its controls may show it at once.
     void playRequested(pelorin::MediaPlayer *player, bool play);
+    // A frame step was sent to `player`: its time label shows milliseconds until it plays.
+    void frameStepRequested(pelorin::MediaPlayer *player);
+    void loopChanged(pelorin::MediaPlayer *player, bool loop);
 
 private:
     ReportRouter *m_router = nullptr;
