@@ -2,16 +2,14 @@
 // focused widget and its parents left it.
 #include "app/player_keys.h"
 
-#include "media/control_overlay.h"
-#include "media/media_player.h"
 #include "media/media_view.h"
+#include "media/tile_commands.h"
 #include "models/deck_store.h"
 #include "platform/window_control.h"
-#include "widgets/main_containers/video_player_window.h"
-#include "widgets/sub_containers/vlc_player_view.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QWidget>
 
@@ -60,19 +58,24 @@ bool PlayerKeys::handle(const QKeyEvent &event)
         return false;
     switch (event.key()) {
     case Qt::Key_Space:
-        playOrPauseAll();
+        commands().playOrPauseAll();
         return true;
     case Qt::Key_Left:
-        for (ControlOverlay *controls : tileControls())
-            controls->backPressed();
+        commands().jumpAllBack();
         return true;
     case Qt::Key_Right:
-        for (ControlOverlay *controls : tileControls())
-            controls->forwardPressed();
+        commands().jumpAllForward();
         return true;
     case Qt::Key_M:
-        for (ControlOverlay *controls : tileControls())
-            controls->volumeButtonPressed();
+        commands().toggleMuteAll();
+        return true;
+    case Qt::Key_R:
+        commands().toggleLoopAll();
+        return true;
+    case Qt::Key_Period:
+    case Qt::Key_Comma:
+        // Held down, the key repeats: one step per repeat.
+        step(event.key() == Qt::Key_Period ? 1 : -1);
         return true;
     case Qt::Key_F:
     case Qt::Key_F11:
@@ -88,34 +91,24 @@ bool PlayerKeys::handle(const QKeyEvent &event)
     }
 }
 
-QList<ControlOverlay *> PlayerKeys::tileControls() const
+TileCommands &PlayerKeys::commands() const
 {
-    QList<ControlOverlay *> all;
-    for (DeckTile *tile : m_store.read().VideoWidgets()) {
-        auto *window = dynamic_cast<VideoPlayerWindow *>(tile);
-        if (!window || !window->hasPlayerContainer())
-            continue;
-        VlcPlayerView *view = window->playerContainer();
-        if (view->hasTargetVideo() && view->targetVideo()->controls())
-            all << view->targetVideo()->controls();
-    }
-    return all;
+    return TileCommands::instance();
 }
 
-void PlayerKeys::playOrPauseAll()
+void PlayerKeys::step(int frames)
 {
-    const QList<ControlOverlay *> controls = tileControls();
-    // The state is each player's last report, as each tile's own button reads it.
-    bool anyPlaying = false;
-    auto playing = [](ControlOverlay *tile) {
-        return tile->player() && tile->player()->isPlaying();
-    };
-    for (ControlOverlay *tile : controls)
-        anyPlaying = anyPlaying || playing(tile);
-    for (ControlOverlay *tile : controls) {
-        if (!anyPlaying || playing(tile))
-            tile->playPausePressed();
+    // The tile under the pointer, if any, else every paused tile.
+    for (QWidget *w = QApplication::widgetAt(QCursor::pos()); w; w = w->parentWidget()) {
+        if (auto *view = qobject_cast<MediaView *>(w)) {
+            if (MediaPlayer *player = view->player())
+                commands().stepFrame(*player, frames);
+            return;
+        }
+        if (w == m_window)
+            break;
     }
+    commands().stepAllPaused(frames);
 }
 
 } // namespace pelorin

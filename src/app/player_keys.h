@@ -1,9 +1,11 @@
 // The player's keys, as desktop players have them: Space pauses every playing tile (or
 // plays them all when none plays), Left/Right jump every tile 10 s, M mutes or unmutes
-// every tile, F11 and F toggle full screen and Esc leaves it, Ctrl+O opens the add
-// dialog, Ctrl+Q quits. They act only on keys that nothing in the window took first: a
-// focused slider (clicked or tabbed to) keeps its own keys and an open menu or dialog takes
-// every key. Each tile is commanded through its own controls' commands. UI thread only.
+// every tile, R turns loop on or off for every tile, '.' and ',' step the tile under the
+// pointer (else every paused tile) one picture forward or back, F11 and F toggle full screen and
+// Esc leaves it, Ctrl+O opens the add dialog, Ctrl+Q quits. They act only on keys that nothing in
+// the window took first: a focused slider (clicked or tabbed to) keeps its own keys and an open
+// menu or dialog takes every key. Every tile is commanded through the tiles' commands
+// (TileCommands), by the same rules as its own controls. UI thread only.
 #pragma once
 
 #include <QList>
@@ -15,7 +17,7 @@ class QWidget;
 
 namespace pelorin {
 
-class ControlOverlay;
+class TileCommands;
 class DeckStore;
 class WindowControl;
 
@@ -32,9 +34,8 @@ protected:
 
 private:
     bool handle(const QKeyEvent &event);
-    // The controls of every tile built so far, in the deck's order.
-    QList<ControlOverlay *> tileControls() const;
-    void playOrPauseAll();
+    TileCommands &commands() const;
+    void step(int frames);
 
     DeckStore &m_store;
     WindowControl &m_windowControl;

@@ -279,6 +279,40 @@ void restartIfFinished(libvlc_media_player_t *mp)
         libvlc_media_player_play(mp);
     }
 }
+
+// The length of one picture of the medium's video track, in milliseconds; 40 (25 fps) when
+// the track does not say. Command runner worker.
+double frameDurationMs(VlcEngine::Player *p)
+{
+    double ms = 40.0;
+    libvlc_media_t *media = libvlc_media_player_get_media(p->mp);
+    if (!media)
+        return ms;
+    libvlc_media_track_t **tracks = nullptr;
+    const unsigned count = libvlc_media_tracks_get(media, &tracks);
+    for (unsigned i = 0; i < count; ++i) {
+        const libvlc_media_track_t *t = tracks[i];
+        if (t->i_type == libvlc_track_video && t->video && t->video->i_frame_rate_num
+            && t->video->i_frame_rate_den) {
+            ms = 1000.0 * t->video->i_frame_rate_den / t->video->i_frame_rate_num;
+            break;
+        }
+    }
+    if (tracks)
+        libvlc_media_tracks_release(tracks, count);
+    libvlc_media_release(media);
+    return ms;
+}
+
+void postPosition(VlcEngine::Player *p, std::int64_t positionMs)
+{
+    EngineReport r;
+    r.kind = EngineReport::Kind::Position;
+    r.playerId = p->id;
+    r.positionMs = positionMs;
+    r.durationMs = p->lengthMs.load();
+    p->post(r);
+}
 } // namespace
 
 void VlcEngine::seek(PlayerHandle handle, std::int64_t positionMs)
@@ -287,17 +321,14 @@ void VlcEngine::seek(PlayerHandle handle, std::int64_t positionMs)
     post(player(handle), [target](Player *p) {
         restartIfFinished(p->mp);
         libvlc_media_player_set_time(p->mp, target);
+        p->shownMs = -1.0;
         // While paused libVLC reports no time change for a seek, so the seek bar and the
         // 10-second jumps would keep working from the old position: report where it stands.
         if (libvlc_media_player_get_state(p->mp) == libvlc_Paused) {
             const std::int64_t length = p->lengthMs.load();
             p->timeMs.store(length > 0 ? std::min(target, length) : target);
-            EngineReport r;
-            r.kind = EngineReport::Kind::Position;
-            r.playerId = p->id;
-            r.positionMs = p->timeMs.load();
-            r.durationMs = length;
-            p->post(r);
+            p->shownMs = double(p->timeMs.load());
+            postPosition(p, p->timeMs.load());
         }
     });
 }
@@ -315,7 +346,42 @@ void VlcEngine::play(PlayerHandle handle)
 
 void VlcEngine::pause(PlayerHandle handle)
 {
-    post(player(handle), [](Player *p) { libvlc_media_player_set_pause(p->mp, 1); });
+    post(player(handle), [](Player *p) {
+        libvlc_media_player_set_pause(p->mp, 1);
+        p->shownMs = -1.0;
+    });
+}
+
+void VlcEngine::stepFrame(PlayerHandle handle, int frames)
+{
+    if (frames == 0)
+        return;
+    post(player(handle), [frames](Player *p) {
+        if (libvlc_media_player_get_state(p->mp) != libvlc_Paused)
+            return;
+        const double frameMs = frameDurationMs(p);
+        const std::int64_t length = p->lengthMs.load();
+        // Where the picture stands: known after a step, else the player's own clock, taken
+        // to the nearest picture.
+        double index = p->shownMs >= 0.0
+            ? std::round(p->shownMs / frameMs)
+            : std::round(double(libvlc_media_player_get_time(p->mp)) / frameMs);
+        if (frames > 0) {
+            // The next picture, decoded in order: exact for every codec.
+            for (int i = 0; i < frames; ++i)
+                libvlc_media_player_next_frame(p->mp);
+            index += frames;
+            if (length > 0)
+                index = std::min(index, std::floor(double(length) / frameMs));
+        } else {
+            // An earlier picture: a precise seek to its time, decoded from the key frame
+            // before it. The seek lands on the picture whose time the target reaches.
+            index = std::max(0.0, index + frames);
+            libvlc_media_player_set_time(p->mp, std::int64_t(std::ceil(index * frameMs)));
+        }
+        p->shownMs = index * frameMs;
+        postPosition(p, std::llround(p->shownMs));
+    });
 }
 
 QList<AudioOutputDevice> VlcEngine::audioOutputDevices()

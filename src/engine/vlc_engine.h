@@ -45,6 +45,7 @@ public:
     void seek(PlayerHandle player, std::int64_t positionMs) override;
     void play(PlayerHandle player) override;
     void pause(PlayerHandle player) override;
+    void stepFrame(PlayerHandle player, int frames) override;
     QList<AudioOutputDevice> audioOutputDevices() override;
     void setAudioOutputDevice(PlayerHandle player, const QString &deviceId,
                               const QString &deviceName) override;

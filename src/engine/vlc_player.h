@@ -44,6 +44,9 @@ struct VlcEngine::Player
     std::atomic<bool> silenced { false }; // set by shutdown(): post nothing any more
     std::atomic<std::int64_t> timeMs { 0 };
     std::atomic<std::int64_t> lengthMs { 0 };
+    // Command workers: the time of the picture a paused player shows, as far as a seek or a
+    // step put it there; negative while it is not known (playing, or paused where it was).
+    double shownMs = -1.0;
 
     // Frame path: touched by the video thread, and by setFrameTarget()/shutdown() under
     // frameMutex so that no frame call is in flight once they return.

@@ -32,9 +32,14 @@ void eventCallback(const libvlc_event_t *event, void *opaque)
         r.kind = EngineReport::Kind::Playing;
         r.playing = true;
         break;
+    case libvlc_MediaPlayerEndReached:
+        r.kind = EngineReport::Kind::Playing;
+        r.playing = false;
+        p->post(r);
+        r.kind = EngineReport::Kind::Ended;
+        break;
     case libvlc_MediaPlayerPaused:
     case libvlc_MediaPlayerStopped:
-    case libvlc_MediaPlayerEndReached:
     case libvlc_MediaPlayerEncounteredError:
         r.kind = EngineReport::Kind::Playing;
         r.playing = false;

@@ -5,9 +5,11 @@
 #include "media/media_player.h"
 #include "media/overlay_button.h"
 #include "media/overlay_progress_bar.h"
+#include "media/tile_commands.h"
 #include "media/volume_panel.h"
 
 #include <QChildEvent>
+#include <QContextMenuEvent>
 #include <QLinearGradient>
 #include <QMenu>
 #include <QMouseEvent>
@@ -20,7 +22,6 @@ namespace pelorin {
 
 namespace {
 
-constexpr std::int64_t kJumpMs = 10000;
 const QColor kShadeColour(0, 0, 0, qRound(0.8 * 255));
 
 // Places a button on its hit box in whole pixels, the drawing shifted by the rest of its
@@ -66,21 +67,20 @@ QString menuText(const QString &name)
 
 std::int64_t ControlOverlay::backTarget(std::int64_t positionMs)
 {
-    return positionMs >= kJumpMs ? positionMs - kJumpMs : positionMs;
+    return TileCommands::backTarget(positionMs);
 }
 
 std::optional<std::int64_t> ControlOverlay::forwardTarget(std::int64_t positionMs,
                                                           std::int64_t lengthMs)
 {
-    if (positionMs + kJumpMs > lengthMs)
-        return std::nullopt;
-    return positionMs + kJumpMs;
+    return TileCommands::forwardTarget(positionMs, lengthMs);
 }
 
 ControlOverlay::ControlOverlay(MediaPlayer &player, QWidget *parent)
     : QWidget(parent)
     , m_player(&player)
     , m_view(parent)
+    , m_commands(&TileCommands::instance())
 {
     setObjectName(QStringLiteral("controlOverlay"));
     // Painted with real transparency over the picture: no background, no native window.
@@ -162,12 +162,22 @@ ControlOverlay::ControlOverlay(MediaPlayer &player, QWidget *parent)
     connect(m_deviceButton, &OverlayButton::clicked, this, &ControlOverlay::deviceButtonPressed);
     connect(m_progressBar, &OverlayProgressBar::seekRequested, this,
             [this](std::int64_t positionMs) {
-                if (m_player)
-                    m_player->seek(positionMs);
+                if (m_player && m_commands)
+                    m_commands->seek(*m_player, positionMs);
             });
     connect(m_volumePanel, &VolumePanel::volumeRequested, this, [this](double volume) {
-        if (m_player)
-            m_player->setVolume(volume);
+        if (m_player && m_commands)
+            m_commands->setVolume(*m_player, volume);
+    });
+    // A play or pause sent to this player, from here or from the keys, shows at once.
+    connect(m_commands, &TileCommands::playRequested, this, [this](MediaPlayer *target, bool play) {
+        if (target == m_player)
+            runSymbol(play);
+    });
+    // A paused tile stepped frame by frame shows its time to the millisecond until it plays.
+    connect(m_commands, &TileCommands::frameStepRequested, this, [this](MediaPlayer *target) {
+        if (target == m_player)
+            m_progressBar->setPrecise(true);
     });
 
     // What the overlay shows comes from the player's reports only.
@@ -181,8 +191,11 @@ ControlOverlay::ControlOverlay(MediaPlayer &player, QWidget *parent)
         m_volumeIcon = overlay_icons::volumeIconFor(volume);
         m_volumeButton->update();
     });
-    connect(&player, &MediaPlayer::playingChanged, this,
-            [this](bool playing) { runSymbol(playing); });
+    connect(&player, &MediaPlayer::playingChanged, this, [this](bool playing) {
+        runSymbol(playing);
+        if (playing)
+            m_progressBar->setPrecise(false);
+    });
     if (player.isPlaying())
         runSymbol(true);
 
@@ -214,6 +227,11 @@ ControlOverlay::~ControlOverlay() = default;
 QMenu *ControlOverlay::deviceMenu() const
 {
     return m_deviceMenu;
+}
+
+QMenu *ControlOverlay::tileMenu() const
+{
+    return m_tileMenu;
 }
 
 void ControlOverlay::setTimings(const Timings &timings)
@@ -327,6 +345,9 @@ bool ControlOverlay::eventFilter(QObject *watched, QEvent *event)
         case QEvent::MouseButtonRelease:
             pointerReleased(*static_cast<QMouseEvent *>(event), *m_view);
             break;
+        case QEvent::ContextMenu:
+            showTileMenu(static_cast<QContextMenuEvent *>(event)->globalPos());
+            return true;
         default:
             break;
         }
@@ -343,6 +364,12 @@ bool ControlOverlay::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void ControlOverlay::contextMenuEvent(QContextMenuEvent *event)
+{
+    showTileMenu(event->globalPos());
+    event->accept();
 }
 
 void ControlOverlay::mouseMoveEvent(QMouseEvent *event)
@@ -433,44 +460,34 @@ void ControlOverlay::runSymbol(bool towardPause)
     animate(m_symbolAnimation, m_symbol, target, ms);
 }
 
+double ControlOverlay::rememberedVolume() const
+{
+    return m_player && m_commands ? m_commands->rememberedVolume(*m_player)
+                                  : kDefaultRememberedVolume;
+}
+
 void ControlOverlay::playPausePressed()
 {
-    if (!m_player)
-        return;
-    if (m_player->isPlaying()) {
-        m_player->pause();
-        runSymbol(false);
-    } else {
-        m_player->play();
-        runSymbol(true);
-    }
+    if (m_player && m_commands)
+        m_commands->playPause(*m_player);
 }
 
 void ControlOverlay::backPressed()
 {
-    if (m_player)
-        m_player->seek(backTarget(m_player->positionMs()));
+    if (m_player && m_commands)
+        m_commands->jumpBack(*m_player);
 }
 
 void ControlOverlay::forwardPressed()
 {
-    if (!m_player)
-        return;
-    if (const auto target = forwardTarget(m_player->positionMs(), m_player->durationMs()))
-        m_player->seek(*target);
+    if (m_player && m_commands)
+        m_commands->jumpForward(*m_player);
 }
 
 void ControlOverlay::volumeButtonPressed()
 {
-    if (!m_player)
-        return;
-    const double volume = m_player->volume();
-    if (volume > 0.0) {
-        m_rememberedVolume = volume;
-        m_player->setVolume(0.0);
-    } else {
-        m_player->setVolume(m_rememberedVolume);
-    }
+    if (m_player && m_commands)
+        m_commands->toggleMute(*m_player);
 }
 
 void ControlOverlay::deviceButtonPressed()
@@ -499,6 +516,27 @@ void ControlOverlay::deviceButtonPressed()
     }
     m_deviceMenu = menu;
     menu->popup(m_deviceButton->mapToGlobal(QPoint(0, 0)));
+}
+
+void ControlOverlay::showTileMenu(QPoint globalPos)
+{
+    if (!m_player || !m_commands)
+        return;
+    if (m_tileMenu)
+        m_tileMenu->deleteLater();
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("tileMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *loop = menu->addAction(tr("Loop"));
+    loop->setObjectName(QStringLiteral("loopAction"));
+    loop->setCheckable(true);
+    loop->setChecked(m_commands->isLooping(*m_player));
+    connect(loop, &QAction::toggled, this, [this](bool on) {
+        if (m_player && m_commands)
+            m_commands->setLoop(*m_player, on);
+    });
+    m_tileMenu = menu;
+    menu->popup(globalPos);
 }
 
 void ControlOverlay::setPanelShown(bool shown)

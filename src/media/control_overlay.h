@@ -2,11 +2,13 @@
 // volume and device buttons. A transparent child that covers its parent view exactly and
 // follows its geometry; invisible (a hidden widget, so it costs no repaint per video frame)
 // until the pointer moves over the view, and hidden again 3 s after the last movement.
-// It commands only the MediaPlayer it was made for and shows only that player's reports.
+// It commands only the MediaPlayer it was made for, through the tiles' commands
+// (TileCommands), and shows only that player's reports.
 #pragma once
 
 #include "media/overlay_icons.h"
 #include "media/overlay_layout.h"
+#include "media/tile_commands.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -51,7 +53,7 @@ public:
     static constexpr int kSpeakerIconSize = 24;
     static constexpr int kMenuTextPixelSize = 14;
     static constexpr int kMenuEntryHeight = 48;
-    static constexpr double kDefaultRememberedVolume = 0.5;
+    static constexpr double kDefaultRememberedVolume = TileCommands::kDefaultRememberedVolume;
 
     ControlOverlay(MediaPlayer &player, QWidget *parent);
     ~ControlOverlay() override;
@@ -73,21 +75,23 @@ public:
     // Where the symbol is heading: 0 or 1.
     double playPauseTarget() const { return m_symbolTarget; }
     bool isVolumePanelShown() const { return m_panelShown; }
-    double rememberedVolume() const { return m_rememberedVolume; }
+    double rememberedVolume() const;
     overlay_icons::VolumeIcon volumeIcon() const { return m_volumeIcon; }
     // Where the controls are and which are shown at the overlay's current size.
     const OverlayLayout &layout() const { return m_layout; }
     // The device menu of the latest press, while it exists.
     QMenu *deviceMenu() const;
+    // The tile's own menu (a right click on the picture: Loop), while it exists.
+    QMenu *tileMenu() const;
 
-    // The jump rules: back never goes before the start (it stays put instead); forward is
-    // not made when it would pass the length.
+    // The jump rules (TileCommands keeps them): back never goes before the start (it stays
+    // put instead); forward is not made when it would pass the length.
     static std::int64_t backTarget(std::int64_t positionMs);
     static std::optional<std::int64_t> forwardTarget(std::int64_t positionMs,
                                                      std::int64_t lengthMs);
 
-    // The controls' commands: what a click on the play/pause, back, forward and volume
-    // buttons does (the player keys give the same commands).
+    // What a click on the play/pause, back, forward and volume buttons does: the tile's
+    // commands (TileCommands) for this overlay's player.
     void playPausePressed();
     void backPressed();
     void forwardPressed();
@@ -101,6 +105,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     // The show/hide state machine.
@@ -116,6 +121,7 @@ private:
     void runSymbol(bool towardPause);
 
     void deviceButtonPressed();
+    void showTileMenu(QPoint globalPos);
 
     void setPanelShown(bool shown);
     void updatePanelHover();
@@ -123,6 +129,7 @@ private:
 
     QPointer<MediaPlayer> m_player;
     QPointer<QWidget> m_view;
+    QPointer<TileCommands> m_commands;
     Timings m_timings;
 
     bool m_hidden = true;
@@ -139,7 +146,6 @@ private:
     bool m_panelShown = false;
     double m_panelOpacity = 0.0;
     QVariantAnimation *m_panelFade = nullptr;
-    double m_rememberedVolume = kDefaultRememberedVolume;
     overlay_icons::VolumeIcon m_volumeIcon = overlay_icons::VolumeIcon::Loud;
 
     OverlayProgressBar *m_progressBar = nullptr;
@@ -150,6 +156,7 @@ private:
     OverlayButton *m_deviceButton = nullptr;
     VolumePanel *m_volumePanel = nullptr;
     QPointer<QMenu> m_deviceMenu;
+    QPointer<QMenu> m_tileMenu;
     OverlayLayout m_layout;
 };
 

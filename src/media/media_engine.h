@@ -12,7 +12,7 @@
 namespace pelorin {
 
 // Bump whenever anything in this header changes shape.
-inline constexpr int kMediaEngineApiVersion = 3;
+inline constexpr int kMediaEngineApiVersion = 4;
 
 using PlayerHandle = std::uint64_t; // one per created engine player, never reused
 using EqualizerHandle = std::uint64_t; // one per created equalizer, never reused
@@ -21,7 +21,8 @@ using EqualizerHandle = std::uint64_t; // one per created equalizer, never reuse
 // under; the app routes it to the newest MediaPlayer of that id.
 struct EngineReport
 {
-    enum class Kind { Position, Playing, Volume, VideoSize, AudioDevice };
+    // Ended: the medium played to its end (it follows a Playing report of false).
+    enum class Kind { Position, Playing, Volume, VideoSize, AudioDevice, Ended };
     Kind kind = Kind::Position;
     std::int64_t playerId = 0;
     std::int64_t positionMs = 0; // Position
@@ -93,6 +94,16 @@ public:
     virtual void setAudioOutputDevice(PlayerHandle player, const QString &deviceId,
                                       const QString &deviceName)
         = 0;
+
+    // Shows the next (`frames` > 0) or an earlier (`frames` < 0) picture of a paused player
+    // and reports its time as the position, to the millisecond. A playing player ignores it.
+    // Forward steps decode the next picture; backward steps seek to the earlier picture's
+    // time (decoding from the key frame before it).
+    virtual void stepFrame(PlayerHandle player, int frames)
+    {
+        (void)player;
+        (void)frames;
+    }
 
     // The picture: nullptr detaches. Once it returns, the old target gets no more calls.
     virtual void setFrameTarget(PlayerHandle player, FrameTarget *target) = 0;

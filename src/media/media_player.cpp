@@ -53,6 +53,10 @@ void MediaPlayer::pause()
 {
     m_engine.pause(m_handle);
 }
+void MediaPlayer::stepFrame(int frames)
+{
+    m_engine.stepFrame(m_handle, frames);
+}
 void MediaPlayer::setAudioOutputDevice(const QString &deviceId, const QString &deviceName)
 {
     m_deviceChoice.choose(deviceId);
@@ -93,6 +97,9 @@ void MediaPlayer::applyReport(const EngineReport &report)
         if (const std::optional<QString> back = m_deviceChoice.reported(report.audioDevice))
             m_engine.setAudioOutputDevice(m_handle, *back, *back);
         emit audioOutputDeviceChanged(m_audioOutputDevice);
+        break;
+    case EngineReport::Kind::Ended:
+        emit ended();
         break;
     }
 }

@@ -34,6 +34,8 @@ public:
     void seek(std::int64_t positionMs);
     void play();
     void pause();
+    // One picture forward (> 0) or back (< 0) while paused.
+    void stepFrame(int frames);
     void setAudioOutputDevice(const QString &deviceId, const QString &deviceName);
     QList<AudioOutputDevice> audioOutputDevices() const;
     void setFrameTarget(FrameTarget *target);
@@ -47,6 +49,15 @@ public:
     // The id of the device the sound goes to; empty until the engine reports one.
     QString audioOutputDevice() const { return m_audioOutputDevice; }
 
+    // What the tile's commands (TileCommands) remember for this player; it goes with it.
+    struct TileMemory
+    {
+        double rememberedVolume = 0.5; // what unmuting gives back
+        bool loop = false; // starts again from its start when it ends
+    };
+    TileMemory &tileMemory() { return m_tileMemory; }
+    const TileMemory &tileMemory() const { return m_tileMemory; }
+
     // Called by the report router on the UI thread.
     void applyReport(const EngineReport &report);
 
@@ -56,6 +67,8 @@ signals:
     void volumeChanged(double volume);
     void videoSizeChanged(QSize size);
     void audioOutputDeviceChanged(const QString &deviceId);
+    // The medium played to its end.
+    void ended();
 
 private:
     MediaEngine &m_engine;
@@ -70,6 +83,7 @@ private:
     QSize m_videoSize { 0, 0 };
     QString m_audioOutputDevice;
     AudioDeviceChoice m_deviceChoice;
+    TileMemory m_tileMemory;
 };
 
 // An equalizer of the engine, made from one of its presets.

@@ -1,7 +1,8 @@
 // OverlayProgressBar: time labels, drawing and the drag. UI thread only.
 #include "media/overlay_progress_bar.h"
 
-#include "app/theme.h"
+#include "ui_kit/slider_track.h"
+#include "ui_kit/theme_tokens.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -31,6 +32,13 @@ QString formatTimeLabel(std::int64_t ms)
     return QStringLiteral("%1:%2").arg(minutes).arg(seconds, 2, 10, QLatin1Char('0'));
 }
 
+QString formatPreciseTimeLabel(std::int64_t ms)
+{
+    return QStringLiteral("%1.%2")
+        .arg(formatTimeLabel(ms))
+        .arg(std::max<std::int64_t>(ms, 0) % 1000, 3, 10, QLatin1Char('0'));
+}
+
 OverlayProgressBar::OverlayProgressBar(QWidget *parent)
     : QWidget(parent)
 {
@@ -55,6 +63,14 @@ void OverlayProgressBar::setOpacity(double opacity)
     if (opacity == m_opacity)
         return;
     m_opacity = opacity;
+    update();
+}
+
+void OverlayProgressBar::setPrecise(bool precise)
+{
+    if (precise == m_precise)
+        return;
+    m_precise = precise;
     update();
 }
 
@@ -109,21 +125,22 @@ double OverlayProgressBar::reportedShare() const
 
 double OverlayProgressBar::playedEndX() const
 {
-    return usableStart() + reportedShare() * usableLength();
+    return track().coordinateOf(reportedShare());
 }
 
 double OverlayProgressBar::thumbX() const
 {
-    const double share = m_dragging ? m_dragShare : reportedShare();
-    return usableStart() + share * usableLength();
+    return track().coordinateOf(m_dragging ? m_dragShare : reportedShare());
+}
+
+SliderTrack OverlayProgressBar::track() const
+{
+    return { usableStart(), usableLength() };
 }
 
 double OverlayProgressBar::shareAt(double x) const
 {
-    const double length = usableLength();
-    if (length <= 0)
-        return 0.0;
-    return std::clamp((x - usableStart()) / length, 0.0, 1.0);
+    return track().shareAt(x);
 }
 
 void OverlayProgressBar::cancelDrag()

@@ -2,6 +2,8 @@
 // Dumb: it shows what setProgress() gives it and emits seekRequested() when a drag ends.
 #pragma once
 
+#include "ui_kit/slider_track.h"
+
 #include <QWidget>
 
 #include <cstdint>
@@ -10,6 +12,8 @@ namespace pelorin {
 
 // m:ss under one hour, h:mm:ss from one hour on; every unit cut off, never rounded up.
 QString formatTimeLabel(std::int64_t ms);
+// The same with the milliseconds: "1:05.033", "1:02:05.100".
+QString formatPreciseTimeLabel(std::int64_t ms);
 
 class OverlayProgressBar : public QWidget
 {
@@ -29,6 +33,10 @@ public:
     void setProgress(std::int64_t positionMs, std::int64_t lengthMs);
     // The overlay's fade.
     void setOpacity(double opacity);
+    // The position label to the millisecond (a paused tile stepped frame by frame).
+    void setPrecise(bool precise);
+    bool isPrecise() const { return m_precise; }
+    QString positionLabel() const { return positionText(); }
 
     // The box of the bar and its labels: kMinBoxHeight, or the labels' height if more.
     int boxHeight() const;
@@ -66,15 +74,20 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    SliderTrack track() const;
     double shareAt(double x) const;
     double reportedShare() const;
-    QString positionText() const { return formatTimeLabel(m_positionMs); }
+    QString positionText() const
+    {
+        return m_precise ? formatPreciseTimeLabel(m_positionMs) : formatTimeLabel(m_positionMs);
+    }
     QString lengthText() const { return formatTimeLabel(m_lengthMs); }
 
     std::int64_t m_positionMs = 0;
     std::int64_t m_lengthMs = 0;
     double m_opacity = 1.0;
     bool m_labelsShown = true;
+    bool m_precise = false;
     bool m_dragging = false;
     double m_dragShare = 0.0; // the thumb's share of the usable length during a drag
 };

@@ -2,6 +2,9 @@
 #include "media/report_router.h"
 
 #include "media/media_player.h"
+#include "media/tile_commands.h"
+
+#include <algorithm>
 
 #include <QMetaObject>
 
@@ -13,6 +16,7 @@ ReportRouter *g_router = nullptr;
 
 ReportRouter::ReportRouter(QObject *parent)
     : QObject(parent)
+    , m_commands(new TileCommands(this, this))
 {
 }
 
@@ -49,10 +53,27 @@ MediaPlayer *ReportRouter::playerFor(std::int64_t id) const
     return m_players.value(id);
 }
 
+QList<MediaPlayer *> ReportRouter::players() const
+{
+    QList<MediaPlayer *> all;
+    for (const QPointer<MediaPlayer> &player : m_players) {
+        if (player)
+            all.append(player);
+    }
+    std::sort(all.begin(), all.end(),
+              [](const MediaPlayer *a, const MediaPlayer *b) { return a->id() < b->id(); });
+    return all;
+}
+
 void ReportRouter::deliver(const EngineReport &report)
 {
-    if (MediaPlayer *player = m_players.value(report.playerId))
-        player->applyReport(report);
+    MediaPlayer *player = m_players.value(report.playerId);
+    if (!player)
+        return;
+    player->applyReport(report);
+    // The player may be gone once its own signal handlers have run.
+    if (report.kind == EngineReport::Kind::Ended && m_players.value(report.playerId) == player)
+        m_commands->playerEnded(*player);
 }
 
 } // namespace pelorin

@@ -11,6 +11,7 @@
 namespace pelorin {
 
 class MediaPlayer;
+class TileCommands;
 
 class ReportRouter : public QObject, public ReportSink
 {
@@ -25,6 +26,10 @@ public:
     void registerPlayer(MediaPlayer *player);
     void unregisterPlayer(MediaPlayer *player);
     MediaPlayer *playerFor(std::int64_t id) const;
+    // Every registered player, by id (the order the deck made them in).
+    QList<MediaPlayer *> players() const;
+    // The tiles' commands over these players.
+    TileCommands &commands() const { return *m_commands; }
 
     // The process-wide router the engine was handed (set by the composition root).
     static ReportRouter *instance();
@@ -34,6 +39,7 @@ private:
     void deliver(const EngineReport &report);
 
     QHash<std::int64_t, QPointer<MediaPlayer>> m_players;
+    TileCommands *m_commands = nullptr;
 };
 
 } // namespace pelorin

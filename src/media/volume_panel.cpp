@@ -1,7 +1,8 @@
 // VolumePanel: drawing and slider input. UI thread only.
 #include "media/volume_panel.h"
 
-#include "app/theme.h"
+#include "ui_kit/slider_track.h"
+#include "ui_kit/theme_tokens.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -40,18 +41,20 @@ void VolumePanel::setOpacity(double opacity)
     update();
 }
 
+SliderTrack VolumePanel::track() const
+{
+    // From 0 at the bottom to 1 at the top, kTrackInset from either end.
+    return { height() - kTrackInset, height() - 2 * kTrackInset, true };
+}
+
 double VolumePanel::valueAt(double y) const
 {
-    const double length = height() - 2 * kTrackInset;
-    if (length <= 0)
-        return 0.0;
-    return std::clamp((height() - kTrackInset - y) / length, 0.0, 1.0);
+    return track().shareAt(y);
 }
 
 double VolumePanel::yOf(double value) const
 {
-    const double length = std::max(0.0, height() - 2 * kTrackInset);
-    return height() - kTrackInset - value * length;
+    return track().coordinateOf(value);
 }
 
 void VolumePanel::paintEvent(QPaintEvent *)

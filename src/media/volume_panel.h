@@ -3,6 +3,8 @@
 // volumeRequested() for every new value that a press or a drag picks.
 #pragma once
 
+#include "ui_kit/slider_track.h"
+
 #include <QWidget>
 
 namespace pelorin {
@@ -40,6 +42,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    SliderTrack track() const;
     void request(double value);
 
     double m_volume = 1.0;

@@ -52,6 +52,14 @@ void RecordingEngine::reportPlaying(std::int64_t id, bool playing)
     report(r);
 }
 
+void RecordingEngine::reportEnded(std::int64_t id)
+{
+    EngineReport r;
+    r.kind = EngineReport::Kind::Ended;
+    r.playerId = id;
+    report(r);
+}
+
 void RecordingEngine::reportVolume(std::int64_t id, double volume)
 {
     EngineReport r;
@@ -139,6 +147,10 @@ void RecordingEngine::play(PlayerHandle p)
 void RecordingEngine::pause(PlayerHandle p)
 {
     commands << QStringLiteral("pause %1").arg(player(p));
+}
+void RecordingEngine::stepFrame(PlayerHandle p, int frames)
+{
+    commands << QStringLiteral("stepFrame %1 %2").arg(player(p)).arg(frames);
 }
 
 QList<AudioOutputDevice> RecordingEngine::audioOutputDevices()

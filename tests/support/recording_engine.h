@@ -28,6 +28,7 @@ public:
     void reportVolume(std::int64_t id, double volume);
     void reportVideoSize(std::int64_t id, int width, int height);
     void reportAudioDevice(std::int64_t id, const QString &deviceId);
+    void reportEnded(std::int64_t id);
 
     // Commands since the last call (and forgets them).
     QStringList takeCommands();
@@ -42,6 +43,7 @@ public:
     void seek(PlayerHandle player, std::int64_t positionMs) override;
     void play(PlayerHandle player) override;
     void pause(PlayerHandle player) override;
+    void stepFrame(PlayerHandle player, int frames) override;
     QList<AudioOutputDevice> audioOutputDevices() override;
     void setAudioOutputDevice(PlayerHandle player, const QString &deviceId,
                               const QString &deviceName) override;

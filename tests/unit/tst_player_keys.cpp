@@ -1,6 +1,7 @@
 // The player keys on the home page against a recording engine: each key gives every built
 // tile the command of its own control (play/pause by the tiles' reported states, the
-// 10-second jump rules, each tile's mute), F11/F/Esc move the window in and out of full
+// 10-second jump rules, each tile's mute), R loops every tile, '.' and ',' step every paused
+// tile (a held key repeats), F11/F/Esc move the window in and out of full
 // screen, Ctrl+O opens the add button's dialog; a focused master slider keeps its keys,
 // an open menu takes every key, and keys with other modifiers do nothing.
 #include "app/my_app.h"
@@ -14,7 +15,9 @@
 #include "widgets/main_containers/video_player_window.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -111,6 +114,43 @@ private slots:
         home.press(Qt::Key_Right);
         // Forward is not made past the end.
         QCOMPARE(home.engine.takeCommands(), QStringList({ "seek 0 35000" }));
+    }
+
+    void rLoopsEveryTileAndAnEndedTilePlaysAgain()
+    {
+        HomeWindow home;
+        QVERIFY(home.addTiles(2));
+        home.engine.takeCommands();
+        home.engine.reportEnded(0); // not looping: stays ended
+        home.settle();
+        QVERIFY(home.engine.takeCommands().isEmpty());
+        home.press(Qt::Key_R);
+        home.engine.reportEnded(1);
+        home.settle();
+        QCOMPARE(home.engine.takeCommands(), QStringList({ "play 1" }));
+        home.press(Qt::Key_R); // every tile loops: R turns it off for all
+        home.engine.reportEnded(0);
+        home.settle();
+        QVERIFY(home.engine.takeCommands().isEmpty());
+    }
+
+    void stepKeysStepEveryPausedTileAndRepeat()
+    {
+        HomeWindow home;
+        QVERIFY(home.addTiles(2));
+        home.engine.reportPlaying(0, true);
+        home.settle();
+        QCursor::setPos(home.window.mapToGlobal(QPoint(-50, -50))); // over no tile
+        home.engine.takeCommands();
+        home.press(Qt::Key_Period);
+        QCOMPARE(home.engine.takeCommands(), QStringList({ "stepFrame 1 1" }));
+        home.press(Qt::Key_Comma);
+        QCOMPARE(home.engine.takeCommands(), QStringList({ "stepFrame 1 -1" }));
+        // A held key: every repeat steps again.
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Period, Qt::NoModifier, QStringLiteral("."),
+                         true);
+        QCoreApplication::sendEvent(&home.window, &repeat);
+        QCOMPARE(home.engine.takeCommands(), QStringList({ "stepFrame 1 1" }));
     }
 
     void mTogglesEachTilesMute()

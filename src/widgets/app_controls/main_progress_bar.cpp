@@ -105,15 +105,19 @@ double MainProgressBar::trackWidth() const
     return qMax(1.0, width() - 2 * kHaloRadius);
 }
 
+SliderTrack MainProgressBar::track() const
+{
+    return { trackLeft(), trackWidth() };
+}
+
 double MainProgressBar::valueAt(double x) const
 {
-    const double share = (x - trackLeft()) / trackWidth();
-    return qBound(kMinimum, kMinimum + share * (kMaximum - kMinimum), kMaximum);
+    return kMinimum + track().shareAt(x) * (kMaximum - kMinimum);
 }
 
 double MainProgressBar::thumbCenterX(double value) const
 {
-    return trackLeft() + (value - kMinimum) / (kMaximum - kMinimum) * trackWidth();
+    return track().coordinateOf((value - kMinimum) / (kMaximum - kMinimum));
 }
 
 bool MainProgressBar::isValueIndicatorShown() const

@@ -3,6 +3,8 @@
 // value it shows is only what its owner stores back with setSliderValue().
 #pragma once
 
+#include "ui_kit/slider_track.h"
+
 #include <QColor>
 #include <QPointer>
 #include <QWidget>
@@ -72,6 +74,7 @@ private:
     void request(double value);
     void updateValueIndicator();
     void hideValueIndicator();
+    SliderTrack track() const;
     double trackLeft() const;
     double trackWidth() const;
 

@@ -1,7 +1,7 @@
 // The About dialog and the licence page: plain Qt dialogs in the application's theme.
 #include "widgets/app_frame/about_dialog.h"
 
-#include "app/theme.h"
+#include "ui_kit/theme_tokens.h"
 
 #include <QDialogButtonBox>
 #include <QFile>

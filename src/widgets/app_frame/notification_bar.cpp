@@ -1,7 +1,7 @@
 // The notification queue and its overlay geometry.
 #include "widgets/app_frame/notification_bar.h"
 
-#include "app/theme.h"
+#include "ui_kit/theme_tokens.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -2,9 +2,9 @@
 // window gestures. UI thread only.
 #include "widgets/app_frame/pelorin_app_bar.h"
 
-#include "app/theme.h"
 #include "platform/open_file_dialog.h"
 #include "platform/window_control.h"
+#include "ui_kit/theme_tokens.h"
 #include "widgets/app_frame/about_dialog.h"
 #include "widgets/app_frame/frame_button.h"
 #include "widgets/app_frame/pelorin_app_menu.h"

@@ -3,7 +3,11 @@
 
 #include "widgets/app_controls/main_progress_bar.h"
 
+#include "media/tile_commands.h"
+
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <exception>
 
 namespace pelorin {
@@ -32,6 +36,29 @@ void PelorinAppFooter::rebuild()
     // A changed deck starts the slider again at 0; the tiles keep playing where they are.
     m_store.read(this);
     m_progressBar->setSliderValue(0.0);
+}
+
+QMenu *PelorinAppFooter::footerMenu() const
+{
+    return m_menu;
+}
+
+void PelorinAppFooter::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (m_menu)
+        m_menu->deleteLater();
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("footerMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    TileCommands &commands = TileCommands::instance();
+    QAction *loop = menu->addAction(tr("Loop every tile"));
+    loop->setObjectName(QStringLiteral("loopAllAction"));
+    loop->setCheckable(true);
+    loop->setChecked(commands.isEveryTileLooping());
+    connect(loop, &QAction::triggered, this, [] { TileCommands::instance().toggleLoopAll(); });
+    m_menu = menu;
+    menu->popup(event->globalPos());
+    event->accept();
 }
 
 void PelorinAppFooter::applyProgress(double value)

@@ -4,7 +4,10 @@
 
 #include "models/deck_store.h"
 
+#include <QPointer>
 #include <QWidget>
+
+class QMenu;
 
 namespace pelorin {
 
@@ -19,12 +22,18 @@ public:
 
     void rebuild() override;
     MainProgressBar *progressBar() const { return m_progressBar; }
+    // The footer's own small menu (a right click): Loop every tile. While it exists.
+    QMenu *footerMenu() const;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     void applyProgress(double value);
 
     DeckStore &m_store;
     MainProgressBar *m_progressBar = nullptr;
+    QPointer<QMenu> m_menu;
 };
 
 } // namespace pelorin

@@ -3,11 +3,11 @@
 
 #include "media/media_player.h"
 #include "media/media_view.h"
+#include "media/tile_commands.h"
 #include "models/unset_field_error.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace pelorin {
 
@@ -82,7 +82,7 @@ void VlcPlayerView::build()
 
 std::int64_t VlcPlayerView::seekTarget(std::int64_t durationMs, double percentage)
 {
-    return std::int64_t(std::trunc(double(durationMs) * percentage / 100.0));
+    return TileCommands::shareTarget(durationMs, percentage);
 }
 
 void VlcPlayerView::seekPositionPercentage(double percentage)
@@ -91,7 +91,7 @@ void VlcPlayerView::seekPositionPercentage(double percentage)
     MediaPlayer *player = view->player();
     if (!player)
         return;
-    player->seek(seekTarget(player->durationMs(), percentage));
+    TileCommands::instance().seekToShare(*player, percentage);
 }
 
 } // namespace pelorin

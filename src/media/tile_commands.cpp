@@ -1,0 +1,190 @@
+// TileCommands: the playback rules over the report router's players. UI thread only.
+#include "media/tile_commands.h"
+
+#include "media/media_player.h"
+#include "media/report_router.h"
+
+#include <cmath>
+
+namespace pelorin {
+
+static_assert(TileCommands::kDefaultRememberedVolume == MediaPlayer::TileMemory().rememberedVolume);
+
+TileCommands::TileCommands(ReportRouter *router, QObject *parent)
+    : QObject(parent)
+    , m_router(router)
+{
+}
+
+TileCommands &TileCommands::instance()
+{
+    if (ReportRouter *router = ReportRouter::instance())
+        return router->commands();
+    static TileCommands *lone = new TileCommands(nullptr); // lives as long as the process
+    return *lone;
+}
+
+std::int64_t TileCommands::backTarget(std::int64_t positionMs)
+{
+    return positionMs >= kJumpMs ? positionMs - kJumpMs : positionMs;
+}
+
+std::optional<std::int64_t> TileCommands::forwardTarget(std::int64_t positionMs,
+                                                        std::int64_t lengthMs)
+{
+    if (positionMs + kJumpMs > lengthMs)
+        return std::nullopt;
+    return positionMs + kJumpMs;
+}
+
+std::int64_t TileCommands::shareTarget(std::int64_t lengthMs, double percentage)
+{
+    return std::int64_t(std::trunc(double(lengthMs) * percentage / 100.0));
+}
+
+QList<MediaPlayer *> TileCommands::players() const
+{
+    return m_router ? m_router->players() : QList<MediaPlayer *>();
+}
+
+void TileCommands::playPause(MediaPlayer &player)
+{
+    const bool play = !player.isPlaying();
+    if (play)
+        player.play();
+    else
+        player.pause();
+    emit playRequested(&player, play);
+}
+
+void TileCommands::jumpBack(MediaPlayer &player)
+{
+    player.seek(backTarget(player.positionMs()));
+}
+
+void TileCommands::jumpForward(MediaPlayer &player)
+{
+    if (const auto target = forwardTarget(player.positionMs(), player.durationMs()))
+        player.seek(*target);
+}
+
+void TileCommands::seek(MediaPlayer &player, std::int64_t positionMs)
+{
+    player.seek(positionMs);
+}
+
+void TileCommands::seekToShare(MediaPlayer &player, double percentage)
+{
+    player.seek(shareTarget(player.durationMs(), percentage));
+}
+
+void TileCommands::setVolume(MediaPlayer &player, double volume)
+{
+    player.setVolume(volume);
+}
+
+void TileCommands::toggleMute(MediaPlayer &player)
+{
+    const double volume = player.volume();
+    if (volume > 0.0) {
+        player.tileMemory().rememberedVolume = volume;
+        player.setVolume(0.0);
+    } else {
+        player.setVolume(player.tileMemory().rememberedVolume);
+    }
+}
+
+double TileCommands::rememberedVolume(const MediaPlayer &player) const
+{
+    return player.tileMemory().rememberedVolume;
+}
+
+void TileCommands::stepFrame(MediaPlayer &player, int frames)
+{
+    if (frames == 0)
+        return;
+    if (player.isPlaying()) {
+        playPause(player);
+        return;
+    }
+    player.stepFrame(frames);
+    emit frameStepRequested(&player);
+}
+
+void TileCommands::setLoop(MediaPlayer &player, bool loop)
+{
+    if (player.tileMemory().loop == loop)
+        return;
+    player.tileMemory().loop = loop;
+    emit loopChanged(&player, loop);
+}
+
+bool TileCommands::isLooping(const MediaPlayer &player) const
+{
+    return player.tileMemory().loop;
+}
+
+void TileCommands::playerEnded(MediaPlayer &player)
+{
+    // The same player starts its medium again from the start (the engine restarts an
+    // ended medium on play).
+    if (player.tileMemory().loop)
+        player.play();
+}
+
+void TileCommands::playOrPauseAll()
+{
+    const QList<MediaPlayer *> all = players();
+    bool anyPlaying = false;
+    for (MediaPlayer *player : all)
+        anyPlaying = anyPlaying || player->isPlaying();
+    for (MediaPlayer *player : all) {
+        if (!anyPlaying || player->isPlaying())
+            playPause(*player);
+    }
+}
+
+void TileCommands::jumpAllBack()
+{
+    for (MediaPlayer *player : players())
+        jumpBack(*player);
+}
+
+void TileCommands::jumpAllForward()
+{
+    for (MediaPlayer *player : players())
+        jumpForward(*player);
+}
+
+void TileCommands::toggleMuteAll()
+{
+    for (MediaPlayer *player : players())
+        toggleMute(*player);
+}
+
+void TileCommands::stepAllPaused(int frames)
+{
+    for (MediaPlayer *player : players()) {
+        if (!player->isPlaying())
+            stepFrame(*player, frames);
+    }
+}
+
+bool TileCommands::isEveryTileLooping() const
+{
+    const QList<MediaPlayer *> all = players();
+    for (MediaPlayer *player : all) {
+        if (!player->tileMemory().loop)
+            return false;
+    }
+    return !all.isEmpty();
+}
+
+void TileCommands::toggleLoopAll()
+{
+    const bool loop = !isEveryTileLooping();
+    for (MediaPlayer *player : players())
+        setLoop(*player, loop);
+}
+
+} // namespace pelorin

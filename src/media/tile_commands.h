@@ -1,0 +1,82 @@
+// The one home of the tiles' playback commands and their rules: play/pause, the 10 s jumps
+// (never before the start, never past the end), seeks by time or by share, volume and mute
+// with memory, frame steps, and loop (a tile that ends starts again, same player). The tile's
+// controls, the player keys and the master slider all command the players through it; it acts on
+// the players the report router tracks. UI thread only.
+#pragma once
+
+#include <QList>
+#include <QObject>
+
+#include <cstdint>
+#include <optional>
+
+namespace pelorin {
+
+class MediaPlayer;
+class ReportRouter;
+
+class TileCommands : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr std::int64_t kJumpMs = 10000;
+    static constexpr double kDefaultRememberedVolume = 0.5;
+
+    explicit TileCommands(ReportRouter *router, QObject *parent = nullptr);
+
+    // The commands over the process's report router; without one, a lone set that knows no
+    // other tile (each command still acts on the player it is given).
+    static TileCommands &instance();
+
+    // The jump rules: back never goes before the start (it stays put instead); forward is
+    // not made when it would pass the length.
+    static std::int64_t backTarget(std::int64_t positionMs);
+    static std::optional<std::int64_t> forwardTarget(std::int64_t positionMs,
+                                                     std::int64_t lengthMs);
+    // A share of a length: length × percentage ÷ 100 in double precision, cut toward zero.
+    static std::int64_t shareTarget(std::int64_t lengthMs, double percentage);
+
+    // Every player the router tracks, in the order they were made (the deck's order).
+    QList<MediaPlayer *> players() const;
+
+    // One tile. The state each reads is the player's last report.
+    void playPause(MediaPlayer &player);
+    void jumpBack(MediaPlayer &player);
+    void jumpForward(MediaPlayer &player);
+    void seek(MediaPlayer &player, std::int64_t positionMs);
+    void seekToShare(MediaPlayer &player, double percentage);
+    void setVolume(MediaPlayer &player, double volume);
+    // Mutes a sounding player, remembering its volume; gives a muted one that volume back.
+    void toggleMute(MediaPlayer &player);
+    double rememberedVolume(const MediaPlayer &player) const;
+    // One picture forward (+1) or back (-1); a playing tile is paused where it is instead.
+    void stepFrame(MediaPlayer &player, int frames);
+    void setLoop(MediaPlayer &player, bool loop);
+    bool isLooping(const MediaPlayer &player) const;
+    // The router's call when `player` played to its end: a looping tile starts again.
+    void playerEnded(MediaPlayer &player);
+
+    // Every tile: Space pauses every playing tile, or plays them all when none plays.
+    void playOrPauseAll();
+    void jumpAllBack();
+    void jumpAllForward();
+    void toggleMuteAll();
+    // Steps every paused tile one picture; playing tiles play on.
+    void stepAllPaused(int frames);
+    // Every tile loops when any does not yet; else none does.
+    void toggleLoopAll();
+    bool isEveryTileLooping() const;
+
+signals:
+    // A play (true) or pause (false) was sent to `player`: its controls may show it at once.
+    void playRequested(pelorin::MediaPlayer *player, bool play);
+    // A frame step was sent to `player`: its time label shows milliseconds until it plays.
+    void frameStepRequested(pelorin::MediaPlayer *player);
+    void loopChanged(pelorin::MediaPlayer *player, bool loop);
+
+private:
+    ReportRouter *m_router = nullptr;
+};
+
+} // namespace pelorin
