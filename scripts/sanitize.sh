@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the suite with AddressSanitizer + UndefinedBehaviorSanitizer and runs the unit and
 # engine tests and the logout test; then builds the frame hand-off between libVLC's threads
-# and the UI thread with ThreadSanitizer and runs those tests (label threads). Called by ./test.sh; runs
-# inside test-env.sh. Only the targets each run needs are built (build-asan, build-tsan).
+# and the UI thread with ThreadSanitizer and runs those tests (label threads). Called by
+# ./test.sh; runs inside test-env.sh. Only the targets each run needs are built (build-asan, build-tsan).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 supp="$PWD/scripts/sanitizers"
@@ -24,11 +24,11 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsa
 # shellcheck disable=SC2046
 scripts/setup.sh --build-dir=build-asan -DPELORIN_SANITIZE=address --target=pelorin-engine \
   $(targets_of tests/unit/tst_*.cpp tests/engine/tst_*.cpp tests/window/tst_logout.cpp)
-# The many-tiles, seek-storm and overload load tests are left out: hundreds of sanitized
-# players, or a machine overloaded on purpose, do not fit CI's time; the hostile files, the
-# grid and the frame path are all in.
+# The many-tiles, seek-storm, overload and mixed-sound (120 tiles) load tests are left out:
+# hundreds of sanitized players, or a machine overloaded on purpose, do not fit CI's time;
+# the hostile files, the grid, the frame path and the default sound output are all in.
 ctest --test-dir build-asan --output-on-failure --no-tests=error -L 'unit|engine' \
-  -E "${PELORIN_ASAN_EXCLUDE:-tst_many_tiles|tst_seek_storm|tst_overload}"
+  -E "${PELORIN_ASAN_EXCLUDE:-tst_many_tiles|tst_seek_storm|tst_overload|tst_sound_mixer}"
 # The logout (SIGTERM while the display, the window manager and the sound server go away)
 # with the sanitized player: fewer rounds than the plain run's 20, as a sanitized player
 # starts several times slower; it brings its own X server and sound server.
