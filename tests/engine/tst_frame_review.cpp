@@ -9,6 +9,7 @@
 #include "media/tile_commands.h"
 #include "media/video_surface.h"
 #include "support/frame_barcode.h"
+#include "support/picture_code.h"
 #include "support/playback_rig.h"
 #include "widgets/main_containers/video_player_window.h"
 #include "widgets/sub_containers/vlc_player_view.h"
@@ -33,7 +34,7 @@ MediaView *viewOf(PlaybackRig &rig, int i)
 int shownNumber(MediaView *view)
 {
     const QImage frame = view->surface()->shownFrame();
-    return frame.isNull() ? -1 : testing::readBarcode(frame);
+    return frame.isNull() ? -1 : testing::readFrameNumber(frame);
 }
 
 // Waits until the tile's picture has not changed for `quietMs`, and returns its number.

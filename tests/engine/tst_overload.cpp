@@ -11,6 +11,7 @@
 #include "media/media_view.h"
 #include "media/video_surface.h"
 #include "support/fixtures.h"
+#include "support/picture_code.h"
 #include "support/playback_rig.h"
 #include "widgets/main_containers/video_player_window.h"
 #include "widgets/sub_containers/vlc_player_view.h"
@@ -27,50 +28,22 @@ using testing::PlaybackRig;
 
 namespace {
 
-constexpr int kBits = 16; // barcode cells across; row 0 the number, row 1 its complement
-constexpr double kCodeRowHeight = 96.0 / 1080.0; // share of the picture's height
-constexpr double kBandTop = 192.0 / 1080.0, kBandBottom = 448.0 / 1080.0;
-constexpr double kBandPeriods = 8.0; // sine periods across the picture
-constexpr double kBandStepPerFrame = 1.0 / 24.0; // of a period
-
 // `seconds` of `size` at 30 fps with grain in every frame, the barcode and the band on
 // top, and a tone, encoded with `videoArgs` into `name`.
 QString barcodeClip(const QString &name, QSize size, int seconds, const QStringList &videoArgs)
 {
     const QString d = QString::number(seconds);
-    const QString w = QString::number(size.width()), h = QString::number(size.height());
-    const QString band = QString::number(size.height() * 256 / 1080);
-    const QString code = QString::number(size.height() * 192 / 1080);
-    const QString bandY = code;
-    QStringList args {
-        "-f",
-        "lavfi",
-        "-i",
-        "testsrc2=size=" + w + "x" + h + ":rate=30:duration=" + d + ",noise=alls=10:allf=t",
-        "-f",
-        "lavfi",
-        "-i",
-        "nullsrc=size=480x64:rate=30:duration=" + d
-            + ",format=gray,geq=lum='128+100*sin(2*PI*(8*X/W+N/24))'",
-        "-f",
-        "lavfi",
-        "-i",
-        "nullsrc=size=16x2:rate=30:duration=" + d
-            + ",format=gray,geq=lum='if(eq(Y,0),255*mod(floor(N/pow(2,X)),2),"
-              "255-255*mod(floor(N/pow(2,X)),2))'",
-        "-f",
-        "lavfi",
-        "-i",
-        "sine=frequency=440:sample_rate=48000:duration=" + d,
-        "-filter_complex",
-        "[1:v]scale=" + w + ":" + band + ":flags=bicubic[band];[2:v]scale=" + w + ":" + code
-            + ":flags=neighbor[code];[0:v][code]overlay=0:0[a];[a][band]overlay=0:" + bandY
-            + ",format=yuv420p[v]",
-        "-map",
-        "[v]",
-        "-map",
-        "3:a",
-    };
+    QStringList args { "-f", "lavfi", "-i",
+                       QStringLiteral(
+                           "testsrc2=size=%1x%2:rate=30:duration=%3,noise=alls=10:allf=t")
+                           .arg(size.width())
+                           .arg(size.height())
+                           .arg(d) };
+    args << testing::pictureCodeArguments(size, seconds)
+         << QStringList { "-f",   "lavfi",
+                          "-i",   "sine=frequency=440:sample_rate=48000:duration=" + d,
+                          "-map", "[v]",
+                          "-map", "3:a" };
     args << QStringList { "-c:a", "aac", "-b:a", "96k" } << videoArgs << "-shortest";
     return testing::ffmpegFixture(name, args);
 }
@@ -112,62 +85,6 @@ QString intraRefreshClip()
     return barcodeClip(QStringLiteral("overload-h264-refresh-540p.mp4"), QSize(960, 540), 12,
                        { "-c:v", "libx264", "-preset", "veryfast", "-crf", "23", "-x264-params",
                          "intra-refresh=1:keyint=15" });
-}
-
-int luma(QRgb c)
-{
-    return (qRed(c) + qGreen(c) + qBlue(c)) / 3;
-}
-
-// The frame number the barcode shows, or -1 when it does not read (a cell neither black nor
-// white, or a complement cell that disagrees).
-int readBarcode(const QImage &frame)
-{
-    int number = 0;
-    for (int bit = 0; bit < kBits; ++bit) {
-        const int x = int((bit + 0.5) * frame.width() / kBits);
-        const int top = luma(frame.pixel(x, int(0.5 * kCodeRowHeight * frame.height())));
-        const int bottom = luma(frame.pixel(x, int(1.5 * kCodeRowHeight * frame.height())));
-        const bool one = top > 170 && bottom < 85;
-        const bool zero = top < 85 && bottom > 170;
-        if (!one && !zero)
-            return -1;
-        if (one)
-            number |= 1 << bit;
-    }
-    return number;
-}
-
-// How far the band departs from the sine of frame `number`: the RMS residual after the best
-// gain and offset (so the colour range does not matter), in grey levels.
-double bandResidual(const QImage &frame, int number)
-{
-    const double phase = number * kBandStepPerFrame;
-    std::vector<double> expected, seen;
-    for (double rowShare : { 0.35, 0.5, 0.65 }) {
-        const int y = int((kBandTop + rowShare * (kBandBottom - kBandTop)) * frame.height());
-        for (int x = 0; x < frame.width(); ++x) {
-            const double u = (x + 0.5) / frame.width();
-            expected.push_back(std::sin(2 * std::numbers::pi * (kBandPeriods * u + phase)));
-            seen.push_back(luma(frame.pixel(x, y)));
-        }
-    }
-    const double n = double(expected.size());
-    double se = 0, ss = 0, see = 0, ses = 0;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        se += expected[i];
-        ss += seen[i];
-        see += expected[i] * expected[i];
-        ses += expected[i] * seen[i];
-    }
-    const double gain = (n * ses - se * ss) / (n * see - se * se);
-    const double offset = (ss - gain * se) / n;
-    double residual = 0;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        const double d = seen[i] - (gain * expected[i] + offset);
-        residual += d * d;
-    }
-    return std::sqrt(residual / n);
 }
 
 // Watches the pictures one tile shows: every new one is read and checked.
@@ -218,16 +135,16 @@ private:
         if (frame.isNull() || frame.width() < 64 || frame.height() < 64)
             return;
         ++checked;
-        const int number = readBarcode(frame);
+        const testing::PictureReading reading = testing::readPictureCode(frame);
+        const int number = reading.number;
         if (number < 0) {
             ++unreadable;
             return;
         }
-        const double residual = bandResidual(frame, number);
-        if (residual > kBandLimit)
+        if (!reading.whole)
             ++wrongBand;
         else
-            worstCleanResidual = std::max(worstCleanResidual, residual);
+            worstCleanResidual = std::max(worstCleanResidual, reading.bandResidual);
         if (number != m_lastNumber) {
             const qint64 now = m_clock.elapsed();
             if (m_measuring) {
@@ -238,10 +155,6 @@ private:
             m_lastNumber = number;
         }
     }
-
-    // A picture one frame off shows the band a 24th of a period away: about 18 grey levels
-    // of residual; a whole picture leaves a few.
-    static constexpr double kBandLimit = 9.0;
 
     VideoSurface *m_surface;
     QElapsedTimer m_clock;

@@ -9,15 +9,6 @@
 
 namespace pelorin::testing {
 
-inline constexpr int kBits = 16; // barcode cells across; row 0 the number, row 1 its complement
-inline constexpr double kCodeRowHeight = 96.0 / 1080.0; // share of the picture's height
-
-int luma(QRgb c);
-
-// The frame number the barcode shows, or -1 when it does not read (a cell neither black nor
-// white, or a complement cell that disagrees).
-int readBarcode(const QImage &frame);
-
 // A clip of `frames` pictures at `fps` whose pictures carry their frame number (from 0) as
 // the barcode over a moving test pattern, with a sine tone. `codec` is "h264", "hevc",
 // "vp9" or "av1"; key frames every `keyInterval` frames.

@@ -24,25 +24,6 @@ int luma(QRgb c)
     return (qRed(c) + qGreen(c) + qBlue(c)) / 3;
 }
 
-// The frame number the barcode shows, or -1 when it does not read (a cell neither black nor
-// white, or a complement cell that disagrees).
-int readBarcode(const QImage &frame)
-{
-    int number = 0;
-    for (int bit = 0; bit < kBits; ++bit) {
-        const int x = int((bit + 0.5) * frame.width() / kBits);
-        const int top = luma(frame.pixel(x, int(0.5 * kCodeRowHeight * frame.height())));
-        const int bottom = luma(frame.pixel(x, int(1.5 * kCodeRowHeight * frame.height())));
-        const bool one = top > 170 && bottom < 85;
-        const bool zero = top < 85 && bottom > 170;
-        if (!one && !zero)
-            return -1;
-        if (one)
-            number |= 1 << bit;
-    }
-    return number;
-}
-
 // How far the band departs from the sine of frame `number`: the RMS residual after the best
 // gain and offset (so the colour range does not matter), in grey levels. `shift` moves the
 // expected sine by a share of a pixel: scalers place their samples differently.
@@ -78,6 +59,23 @@ double bandResidual(const QImage &frame, int number, double shift)
 
 } // namespace
 
+int readFrameNumber(const QImage &frame)
+{
+    int number = 0;
+    for (int bit = 0; bit < kBits; ++bit) {
+        const int x = int((bit + 0.5) * frame.width() / kBits);
+        const int top = luma(frame.pixel(x, int(0.5 * kCodeRowHeight * frame.height())));
+        const int bottom = luma(frame.pixel(x, int(1.5 * kCodeRowHeight * frame.height())));
+        const bool one = top > 170 && bottom < 85;
+        const bool zero = top < 85 && bottom > 170;
+        if (!one && !zero)
+            return -1;
+        if (one)
+            number |= 1 << bit;
+    }
+    return number;
+}
+
 QStringList pictureCodeArguments(QSize size, int seconds, int fps)
 {
     const QString d = QString::number(seconds);
@@ -112,7 +110,7 @@ PictureReading readPictureCode(const QImage &picture)
     PictureReading r;
     if (picture.isNull() || picture.width() < 64 || picture.height() < 64)
         return r;
-    r.number = readBarcode(picture);
+    r.number = readFrameNumber(picture);
     if (r.number < 0)
         return r;
     // A fast bilinear scaler shifts the picture by up to a pixel of the tile: on a small tile

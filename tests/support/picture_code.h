@@ -22,6 +22,10 @@ struct PictureReading
     double bandResidual = 0; // grey levels; a whole picture leaves a few
 };
 
+// The frame number the barcode of a shown picture (any scale, RGB) reads, or -1 when it does
+// not read (a cell neither black nor white, or a complement cell that disagrees).
+int readFrameNumber(const QImage &picture);
+
 // Reads a shown picture (any scale, RGB). Pictures under 64x64 are not read (number -1,
 // not whole): check size before counting them as broken.
 PictureReading readPictureCode(const QImage &picture);

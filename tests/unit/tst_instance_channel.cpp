@@ -34,11 +34,18 @@ using Delivery = InstanceChannel::Delivery;
 namespace {
 
 // A later start's hand-over, on a thread of its own (it blocks as a start does).
+// On a QThread, as a start's own main thread is: Qt's local socket retries a connection that
+// a full queue refused on a timer of its thread, which only a QThread has.
 std::future<Delivery> handOverLater(const QString &name, const QStringList &paths,
                                     int answerTimeoutMs = InstanceChannel::kAnswerTimeoutMs)
 {
-    return std::async(std::launch::async,
-                      [=] { return InstanceChannel(name).handOver(paths, answerTimeoutMs); });
+    auto promise = std::make_shared<std::promise<Delivery>>();
+    std::future<Delivery> delivery = promise->get_future();
+    QThread *thread = QThread::create(
+        [=] { promise->set_value(InstanceChannel(name).handOver(paths, answerTimeoutMs)); });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+    return delivery;
 }
 
 // Waits for `future` while the UI thread goes on with its events.
