@@ -364,17 +364,17 @@ void SoundServer::assign()
 
 void SoundServer::openMixer(const std::string &device, int rate)
 {
-    pa_sample_spec spec {};
-    spec.format = PA_SAMPLE_FLOAT32NE;
-    spec.rate = std::uint32_t(rate);
-    spec.channels = 2;
+    pa_sample_spec sampleFormat {};
+    sampleFormat.format = PA_SAMPLE_FLOAT32NE;
+    sampleFormat.rate = std::uint32_t(rate);
+    sampleFormat.channels = 2;
     pa_channel_map map;
     pa_channel_map_init_stereo(&map);
     pa_proplist *props = pa_proplist_new();
     setNames(props);
     pa_proplist_sets(props, PA_PROP_MEDIA_NAME, kName);
     pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "video");
-    pa_stream *stream = pa_stream_new_with_proplist(m_context, kName, &spec, &map, props);
+    pa_stream *stream = pa_stream_new_with_proplist(m_context, kName, &sampleFormat, &map, props);
     pa_proplist_free(props);
     if (!stream)
         return;
@@ -387,9 +387,9 @@ void SoundServer::openMixer(const std::string &device, int rate)
     pa_stream_set_state_callback(stream, streamState, mixer.get());
     pa_buffer_attr attr {};
     attr.maxlength = std::uint32_t(-1);
-    attr.tlength = std::uint32_t(pa_usec_to_bytes(kBufferUs, &spec));
+    attr.tlength = std::uint32_t(pa_usec_to_bytes(kBufferUs, &sampleFormat));
     attr.prebuf = std::uint32_t(-1);
-    attr.minreq = std::uint32_t(pa_usec_to_bytes(kRequestUs, &spec));
+    attr.minreq = std::uint32_t(pa_usec_to_bytes(kRequestUs, &sampleFormat));
     attr.fragsize = std::uint32_t(-1);
     // The stream stays on its device: when the device goes away the stream ends, and its
     // tiles go to the default device's mixer.
