@@ -1,6 +1,8 @@
 // Direct rendering for the decoder module: see direct_rendering.h.
 #include "vlc_plugin/direct_rendering.h"
 
+#include "vlc_plugin/picture_format.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -66,15 +68,7 @@ bool setDirectRenderingFormat(decoder_t *dec, const AVCodecContext *context, vlc
     out->i_visible_width = visibleWidth;
     out->i_visible_height = visibleHeight;
     out->i_x_offset = out->i_y_offset = 0;
-    if (context->sample_aspect_ratio.num > 0 && context->sample_aspect_ratio.den > 0) {
-        out->i_sar_num = unsigned(context->sample_aspect_ratio.num);
-        out->i_sar_den = unsigned(context->sample_aspect_ratio.den);
-    } else if (dec->fmt_in.video.i_sar_num && dec->fmt_in.video.i_sar_den) {
-        out->i_sar_num = dec->fmt_in.video.i_sar_num;
-        out->i_sar_den = dec->fmt_in.video.i_sar_den;
-    } else {
-        out->i_sar_num = out->i_sar_den = 1;
-    }
+    PictureFormat::setPixelAspect(dec, context, out);
     out->b_color_range_full = context->color_range == AVCOL_RANGE_JPEG;
     return decoder_UpdateVideoFormat(dec) == 0;
 }

@@ -54,6 +54,20 @@ vlc_fourcc_t PictureFormat::directChroma(int format)
     }
 }
 
+void PictureFormat::setPixelAspect(decoder_t *dec, const AVCodecContext *context,
+                                   video_format_t *out)
+{
+    if (context->sample_aspect_ratio.num > 0 && context->sample_aspect_ratio.den > 0) {
+        out->i_sar_num = unsigned(context->sample_aspect_ratio.num);
+        out->i_sar_den = unsigned(context->sample_aspect_ratio.den);
+    } else if (dec->fmt_in.video.i_sar_num && dec->fmt_in.video.i_sar_den) {
+        out->i_sar_num = dec->fmt_in.video.i_sar_num;
+        out->i_sar_den = dec->fmt_in.video.i_sar_den;
+    } else {
+        out->i_sar_num = out->i_sar_den = 1;
+    }
+}
+
 bool PictureFormat::update(decoder_t *dec, const AVCodecContext *context, const AVFrame *frame)
 {
     if (frame->width <= 0 || frame->height <= 0)
@@ -98,15 +112,7 @@ bool PictureFormat::update(decoder_t *dec, const AVCodecContext *context, const 
     out->i_width = out->i_visible_width = unsigned(frame->width);
     out->i_height = out->i_visible_height = unsigned(frame->height);
     out->i_x_offset = out->i_y_offset = 0;
-    if (context->sample_aspect_ratio.num > 0 && context->sample_aspect_ratio.den > 0) {
-        out->i_sar_num = unsigned(context->sample_aspect_ratio.num);
-        out->i_sar_den = unsigned(context->sample_aspect_ratio.den);
-    } else if (dec->fmt_in.video.i_sar_num && dec->fmt_in.video.i_sar_den) {
-        out->i_sar_num = dec->fmt_in.video.i_sar_num;
-        out->i_sar_den = dec->fmt_in.video.i_sar_den;
-    } else {
-        out->i_sar_num = out->i_sar_den = 1;
-    }
+    PictureFormat::setPixelAspect(dec, context, out);
     out->b_color_range_full = fullRange || chroma == VLC_CODEC_J420;
     if (rgb)
         out->space = COLOR_SPACE_BT601;

@@ -31,6 +31,9 @@ public:
     // Fills `pic` (made for the format update() set) from `frame`.
     void fill(picture_t *pic, const AVFrame *frame);
 
+    // Sets `out`'s pixel aspect: the decoder's, else the container's, else square.
+    static void setPixelAspect(decoder_t *dec, const AVCodecContext *context, video_format_t *out);
+
     // The libVLC chroma a libavcodec format is handed on as unconverted, or 0.
     static vlc_fourcc_t directChroma(int format);
 
