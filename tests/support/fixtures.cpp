@@ -4,6 +4,7 @@
 #include "media/engine_loader.h"
 #include "media/report_router.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -38,11 +39,22 @@ QString binDirectory()
 
 QString ffmpegFixture(const QString &name, const QStringList &ffmpegArgs)
 {
+    // The folder is shared by every build of the checkout (plain and sanitized): a clip is
+    // made once and reused while its recipe, kept beside it, stays the same.
     const QString path = QDir(fixtureDirectory()).filePath(name);
-    if (QFileInfo(path).size() > 0)
+    const QString recipePath = path + QStringLiteral(".recipe");
+    const QByteArray recipe = ffmpegArgs.join(QLatin1Char('\n')).toUtf8();
+    QFile recipeFile(recipePath);
+    if (QFileInfo(path).size() > 0 && recipeFile.open(QIODevice::ReadOnly)
+        && recipeFile.readAll() == recipe)
         return path;
-    // Write to a temporary name first so that a half-made fixture is never reused.
-    const QString partial = QDir(fixtureDirectory()).filePath(QStringLiteral("partial-") + name);
+    recipeFile.close();
+    // Write to a name of this process's first, so that a half-made fixture is never reused
+    // and two test processes making the same clip do not write into one file.
+    const QString partial = QDir(fixtureDirectory())
+                                .filePath(QStringLiteral("partial-%1-%2")
+                                              .arg(QCoreApplication::applicationPid())
+                                              .arg(name));
     QProcess ffmpeg;
     QStringList args { QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error") };
     args << ffmpegArgs << partial;
@@ -55,6 +67,11 @@ QString ffmpegFixture(const QString &name, const QStringList &ffmpegArgs)
     }
     QFile::remove(path);
     QFile::rename(partial, path);
+    QSaveFile recipeOut(recipePath);
+    if (recipeOut.open(QIODevice::WriteOnly)) {
+        recipeOut.write(recipe);
+        recipeOut.commit();
+    }
     return path;
 }
 
