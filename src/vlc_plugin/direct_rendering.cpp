@@ -55,8 +55,9 @@ public:
     {
         std::lock_guard lock(m_mutex);
         if (m_streams++ == 0) {
-            m_stop = false;
-            m_thread = std::thread([this] { run(); });
+            // A thread still winding down from the last leave() has its own generation.
+            const unsigned generation = ++m_generation;
+            m_thread = std::thread([this, generation] { run(generation); });
         }
     }
 
@@ -67,7 +68,7 @@ public:
             std::lock_guard lock(m_mutex);
             if (--m_streams > 0)
                 return;
-            m_stop = true;
+            ++m_generation; // the running thread ends even if join() starts another now
             done = std::move(m_thread);
         }
         m_changed.notify_all();
@@ -108,10 +109,10 @@ private:
         State state;
     };
 
-    void run()
+    void run(unsigned generation)
     {
         std::unique_lock lock(m_mutex);
-        while (!m_stop) {
+        while (generation == m_generation) {
             if (m_waits.empty()) {
                 m_changed.wait(lock);
                 continue;
@@ -147,7 +148,7 @@ private:
     std::list<Wait> m_waits;
     std::thread m_thread;
     int m_streams = 0;
-    bool m_stop = false;
+    unsigned m_generation = 0;
 };
 
 } // namespace
