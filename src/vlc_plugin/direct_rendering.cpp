@@ -3,9 +3,14 @@
 
 #include "vlc_plugin/picture_format.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <list>
+#include <thread>
 
 namespace pelorin {
 
@@ -33,19 +38,144 @@ bool pictureServes(const picture_t *pic, int width, int height, const int *align
     return true;
 }
 
+// Cuts long waits for the output's pictures short. A wait is cancelled through
+// decoder_AbortPictures(), which wakes every wait of that stream's output; the waiting
+// thread lifts the cancel again itself once it is awake, and only after the watch has set
+// it (else a late cancel would stay set and the stream would get no pictures at all).
+class PictureWaitWatch
+{
+public:
+    static PictureWaitWatch &instance()
+    {
+        static auto *watch = new PictureWaitWatch; // never destroyed: threads may outlive exit
+        return *watch;
+    }
+
+    void join()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_streams++ == 0) {
+            // A thread still winding down from the last leave() has its own generation.
+            const unsigned generation = ++m_generation;
+            m_thread = std::thread([this, generation] { run(generation); });
+        }
+    }
+
+    void leave()
+    {
+        std::thread done;
+        {
+            std::lock_guard lock(m_mutex);
+            if (--m_streams > 0)
+                return;
+            ++m_generation; // the running thread ends even if join() starts another now
+            done = std::move(m_thread);
+        }
+        m_changed.notify_all();
+        if (done.joinable())
+            done.join();
+    }
+
+    picture_t *newPicture(decoder_t *dec, mtime_t *waited)
+    {
+        const mtime_t start = mdate();
+        std::list<Wait>::iterator wait;
+        {
+            std::lock_guard lock(m_mutex);
+            wait = m_waits.insert(m_waits.end(), Wait { dec, start, State::Waiting });
+        }
+        m_changed.notify_all();
+        picture_t *pic = decoder_NewPicture(dec);
+        bool lift = false;
+        {
+            std::unique_lock lock(m_mutex);
+            if (wait->state == State::Cancelling)
+                m_changed.wait(lock, [&] { return wait->state == State::Cancelled; });
+            lift = wait->state == State::Cancelled;
+            m_waits.erase(wait);
+        }
+        if (lift)
+            decoder_AbortPictures(dec, false); // a picture that came just then still serves
+        *waited = mdate() - start;
+        return pic;
+    }
+
+private:
+    enum class State { Waiting, Cancelling, Cancelled };
+    struct Wait
+    {
+        decoder_t *dec;
+        mtime_t since;
+        State state;
+    };
+
+    void run(unsigned generation)
+    {
+        std::unique_lock lock(m_mutex);
+        while (generation == m_generation) {
+            if (m_waits.empty()) {
+                m_changed.wait(lock);
+                continue;
+            }
+            const mtime_t now = mdate();
+            mtime_t nextDue = now + kLongestPictureWait;
+            for (Wait &w : m_waits) {
+                if (w.state != State::Waiting)
+                    continue;
+                if (now - w.since < kLongestPictureWait) {
+                    nextDue = std::min(nextDue, w.since + kLongestPictureWait);
+                    continue;
+                }
+                // The waiting thread stays in newPicture() until the state is Cancelled,
+                // so its stream (and `dec`) is still open here.
+                w.state = State::Cancelling;
+                decoder_t *dec = w.dec;
+                lock.unlock();
+                decoder_AbortPictures(dec, true);
+                lock.lock();
+                w.state = State::Cancelled;
+                m_changed.notify_all();
+                nextDue = mdate(); // the list may have changed meanwhile: look again
+                break;
+            }
+            if (nextDue > mdate())
+                m_changed.wait_for(lock, std::chrono::microseconds(nextDue - mdate()));
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::list<Wait> m_waits;
+    std::thread m_thread;
+    int m_streams = 0;
+    unsigned m_generation = 0;
+};
+
 } // namespace
 
 bool directRenderingPossible(const AVCodec *codec)
 {
-    // Off unless PELORIN_DECODER_DR=1: under overload, streams decoding into the output's
-    // pictures were seen stalling now and then (2 grainy 1080p tiles: 0.46 core used and
-    // under 2 pictures a second in one run of four, where copying never fell below 1.5
-    // cores), most likely the output's pool running dry while frame threads hold pictures.
+    // On unless PELORIN_DECODER_DR=0.
     static const bool wanted = [] {
         const char *value = std::getenv("PELORIN_DECODER_DR");
-        return value && std::strcmp(value, "1") == 0;
+        return !value || std::strcmp(value, "0") != 0;
     }();
     return wanted && codec && (codec->capabilities & AV_CODEC_CAP_DR1);
+}
+
+void joinPictureWaitWatch()
+{
+    PictureWaitWatch::instance().join();
+}
+
+void leavePictureWaitWatch()
+{
+    PictureWaitWatch::instance().leave();
+}
+
+picture_t *watchedNewPicture(decoder_t *dec, mtime_t *waited)
+{
+    return PictureWaitWatch::instance().newPicture(dec, waited);
 }
 
 bool setDirectRenderingFormat(decoder_t *dec, const AVCodecContext *context, vlc_fourcc_t chroma,
@@ -88,9 +218,14 @@ int directRenderingGetBuffer(decoder_t *dec, DirectRendering &dr, AVCodecContext
         if (!setDirectRenderingFormat(dec, context, chroma, width, height))
             return avcodec_default_get_buffer2(context, frame, flags);
     }
-    picture_t *pic = decoder_NewPicture(dec);
-    if (!pic)
+    mtime_t waited = 0;
+    picture_t *pic = watchedNewPicture(dec, &waited);
+    if (waited > dr.longestWait.load(std::memory_order_relaxed))
+        dr.longestWait.store(waited, std::memory_order_relaxed);
+    if (!pic) { // the wait was cut short (or the output is closing): libavcodec's buffer
+        dr.waitsCut.fetch_add(1, std::memory_order_relaxed);
         return avcodec_default_get_buffer2(context, frame, flags);
+    }
     if (!pictureServes(pic, width, height, aligns)) {
         if (!dr.failed.exchange(true))
             msg_Warn(dec,

@@ -3,11 +3,17 @@
 // so a decoded picture is queued as it is, never copied. A picture libavcodec keeps as a
 // reference stays held until libavcodec lets it go. Where a picture cannot serve (its
 // planes not aligned as libavcodec needs, a format the output does not take), that frame
-// falls back to libavcodec's own buffer and is copied once. Opt-in for now
-// (PELORIN_DECODER_DR=1): see directRenderingPossible().
+// falls back to libavcodec's own buffer and is copied once. On by default;
+// PELORIN_DECODER_DR=0 turns it off.
+//
+// libVLC's decoder_NewPicture() waits, with no time limit, until the output's pool has a free
+// picture. A wait that lasts longer than kLongestPictureWait is cut short (the pool's waits
+// are cancelled for that stream) and that frame is decoded into libavcodec's own buffer, so
+// a decoding thread never stands still for long on the output's pool.
 //
 // Threads: get_buffer2 runs on the stream's decoder thread or, with frame threads, on
-// libavcodec's; the output format is changed under the state's lock only.
+// libavcodec's; the output format is changed under the state's lock only. One watch thread
+// per process, running while a stream decodes in place, cuts long waits short.
 #pragma once
 
 #include <vlc_common.h>
@@ -29,11 +35,26 @@ struct DirectRendering
     bool enabled = false; // the codec takes caller-provided buffers
     std::atomic<bool> failed { false }; // a picture could not serve: noted once
     std::atomic<unsigned long> frames { 0 }; // pictures decoded in place
+    std::atomic<long long> longestWait { 0 }; // longest wait for an output picture (us)
+    std::atomic<unsigned long> waitsCut { 0 }; // waits cut short: copied instead
     std::mutex formatLock; // guards the decoder's output format
 };
 
+// The longest a frame waits for a picture from the output's pool before it is decoded into
+// libavcodec's own buffer instead.
+constexpr mtime_t kLongestPictureWait = 100000;
+
 // Whether libavcodec may decode this codec into the output's pictures.
 bool directRenderingPossible(const AVCodec *codec);
+
+// A stream that decodes in place joins the watch on the output pool's waits while it is
+// open (the first starts the watch thread, the last stops and joins it).
+void joinPictureWaitWatch();
+void leavePictureWaitWatch();
+
+// decoder_NewPicture() under the watch: null when the wait was cut short or the output
+// had no picture. `waited` receives the time waited.
+picture_t *watchedNewPicture(decoder_t *dec, mtime_t *waited);
 
 // libavcodec's get_buffer2 for a stream with direct rendering: a picture from the output,
 // or libavcodec's own buffer when none can serve. `chroma` is the output's chroma for the

@@ -57,6 +57,7 @@ struct decoder_sys_t
     int hardwareFailures = 0;
     bool fallBackToSoftware = false;
     bool joined = false; // counted among the streams that share the cores
+    bool watched = false; // in the watch on the output pool's waits (direct rendering)
     int threadShare = 0; // the threads asked for when the decoder opened
     int threads = 0; // libavcodec threads of the open decoder (counted in the registry)
     // After a restart at a key frame: pictures shown before it (an open GOP's leading
@@ -319,12 +320,14 @@ void outputFrame(decoder_t *dec, Sys *sys, AVFrame *frame)
             std::fprintf(stderr,
                          "decoder %p: level %d%s, lateness %lld ms; decoded %lu, dropped %lu "
                          "late, %lu corrupt, skipped %lu packets; %d threads, %lu decoded in "
-                         "place\n",
+                         "place (longest wait %lld ms, %lu cut short)\n",
                          static_cast<void *>(dec), int(sys->policy.level()),
                          sys->policy.skipToKeyFrame() ? " (to key)" : "",
                          static_cast<long long>(lateness / 1000), sys->decoded, sys->lateDropped,
                          sys->corruptDropped, sys->packetsSkipped, sys->threads,
-                         sys->directRendering.frames.load());
+                         sys->directRendering.frames.load(),
+                         sys->directRendering.longestWait.load() / 1000,
+                         sys->directRendering.waitsCut.load());
         }
         if (!sys->codec.intraOnly && !sys->policy.shouldShow(now, lateness)) {
             ++sys->lateDropped;
@@ -381,6 +384,10 @@ void receiveFrames(decoder_t *dec, Sys *sys)
 void flushDecoder(decoder_t *dec)
 {
     auto *sys = dec->p_sys;
+    if (sys->trace)
+        std::fprintf(stderr, "decoder %p: flushed at %lld ms (%lu decoded)\n",
+                     static_cast<void *>(dec), static_cast<long long>(mdate() / 1000),
+                     sys->decoded);
     avcodec_flush_buffers(sys->context);
     sys->policy.onFlush();
     sys->nextPts = VLC_TS_INVALID;
@@ -515,6 +522,10 @@ int openDecoder(vlc_object_t *object)
         = pelorin::hardwareDecodingWanted() ? openHardwareDevice(dec, avcodec, sys) : nullptr;
     pelorin::DecodeThreadRegistry::instance().join();
     sys->joined = true;
+    if (pelorin::directRenderingPossible(avcodec)) {
+        pelorin::joinPictureWaitWatch();
+        sys->watched = true;
+    }
     if (!openContext(dec, sys)) {
         dec->p_sys = sys;
         closeDecoder(object);
@@ -560,6 +571,8 @@ void closeDecoder(vlc_object_t *object)
         pelorin::DecodeThreadRegistry::instance().addThreadsInUse(-sys->threads);
         pelorin::DecodeThreadRegistry::instance().leave();
     }
+    if (sys->watched) // after the context: no frame thread waits for a picture any more
+        pelorin::leavePictureWaitWatch();
     av_buffer_unref(&sys->hardwareDevice);
     av_packet_free(&sys->packet);
     av_frame_free(&sys->frame);
