@@ -7,7 +7,7 @@
 # They are made once into build/bench-media. Each point runs the player and mpv in turns,
 # `repeats` times; the medians of frames lost, broken pictures and the slowest tile's rate
 # are printed, then every run's line. Meant to run inside scripts/test-env.sh (and, on a
-# shared machine, /work-style CPU cgroups where there are some). Figures only.
+# shared machine, inside a CPU cgroup of a large share). Figures only.
 #
 #   scripts/test-env.sh bench/run_codec_figures.sh [h264|vp9|hevc4k|all=all] [repeats=3]
 #       [seconds measured=12] [warm-up=4]
@@ -74,8 +74,10 @@ point() { # label clip n
   for bench in bench_tiles bench_mpv_tiles; do
     local who=player
     [ "$bench" = bench_mpv_tiles ] && who=mpv
-    printf '%-12s %-4s tiles %-2s frames_lost_pct %-6s pictures_broken %-4s tile_fps_min %-6s cpu_cores %s\n' \
-      "$label" "$who" "$n" "$(median <<<"${lost[$bench]}")" "$(median <<<"${broken[$bench]:-}")" \
+    local broken_median=n/a # mpv's pictures are not read
+    [ "$who" = player ] && broken_median=$(median <<<"${broken[$bench]:-}")
+    printf '%-12s %-6s tiles %-2s frames_lost_pct %-6s pictures_broken %-4s tile_fps_min %-6s cpu_cores %s\n' \
+      "$label" "$who" "$n" "$(median <<<"${lost[$bench]}")" "$broken_median" \
       "$(median <<<"${fps[$bench]}")" "$(median <<<"${cores[$bench]}")"
   done
 }
