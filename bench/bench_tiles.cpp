@@ -18,6 +18,7 @@
 // the floor needs 1.5x and 2x the machine's cores.
 #include "app/pelorin_application.h"
 #include "common/clip.h"
+#include "common/decoder_counts.h"
 #include "common/figures.h"
 #include "common/machine.h"
 #include "common/sound_underruns.h"
@@ -107,6 +108,7 @@ struct PlayerRun
     QSize tileSize;
     bool placedByBench = false;
     qint64 closingMs = 0;
+    DecoderCounts decoder; // over the measured window
 };
 
 PlayerRun runPlayer(QApplication &app, const QString &clip, const Options &o)
@@ -125,8 +127,10 @@ PlayerRun runPlayer(QApplication &app, const QString &clip, const Options &o)
     testing::UiGapProbe uiGaps;
     SoundUnderruns underruns(QDir(QFileInfo(clip).path()).filePath("pulse-debug.log"));
     double cpuAtBegin = 0, uiCpuAtBegin = 0;
+    DecoderCounts decoderAtBegin;
     const auto endWindow = [&] {
         watch.end();
+        run.decoder = DecoderCounts::now().since(decoderAtBegin);
         run.uiGapMs = uiGaps.largestGapMs();
         run.seconds = watch.windowSeconds();
         run.cores = (cpuSeconds(RUSAGE_SELF) - cpuAtBegin) / run.seconds;
@@ -141,6 +145,7 @@ PlayerRun runPlayer(QApplication &app, const QString &clip, const Options &o)
             std::fprintf(stderr, "pacmd could not reach the PulseAudio server\n");
         uiGaps.restart();
         watch.begin();
+        decoderAtBegin = DecoderCounts::now();
         QTimer::singleShot(o.seconds * 1000, &app, endWindow);
     });
     app.exec();
@@ -156,6 +161,43 @@ PlayerRun runPlayer(QApplication &app, const QString &clip, const Options &o)
     pelorin.reset(); // the engine stops and releases every player, then the window goes
     run.closingMs = closing.elapsed();
     return run;
+}
+
+// Where the pictures not painted went: not decoded (skipped frames and packets, or the
+// stream fell behind), decoded but dropped by the decoder module, lost between the module and
+// the surface (libVLC's video output), or overwritten in the surface before the UI painted.
+void printWhereLost(const PlayerRun &run, double expected, double delivered)
+{
+    const auto pct = [expected](double n) {
+        return qPrintable(
+            QStringLiteral("%1 % of the pictures due").arg(100.0 * n / expected, 0, 'f', 2));
+    };
+    const DecoderCounts &d = run.decoder;
+    if (d.known) {
+        const double decoded = double(d[DecoderCounts::Decoded]);
+        const double queued = double(d[DecoderCounts::Queued]);
+        const double notDecoded = std::max(0.0, expected - decoded);
+        figure("lost_not_decoded", notDecoded, 0, pct(notDecoded));
+        figure("lost_dropped_late", double(d[DecoderCounts::DroppedLate]), 0,
+               pct(double(d[DecoderCounts::DroppedLate])));
+        figure("lost_dropped_corrupt", double(d[DecoderCounts::DroppedCorrupt]), 0);
+        const double atOutput = std::max(0.0, queued - delivered);
+        figure("lost_at_video_output", atOutput, 0, pct(atOutput));
+        figure("queued_late", double(d[DecoderCounts::QueuedLate]), 0,
+               "handed to the output after their display time");
+        figure("packets_skipped", double(d[DecoderCounts::PacketsSkipped]), 0);
+        figure("decode_lead_waits", double(d[DecoderCounts::LeadWaits]), 0);
+    } else {
+        figureText("lost_not_decoded", "n/a  (the decoder module did not decode)");
+    }
+    double replaced = 0, burst = 0;
+    for (const TileFigures &t : run.tiles) {
+        replaced += double(t.replaced);
+        burst += double(t.replacedInBurst);
+    }
+    figure("lost_overwritten_before_paint", replaced, 0, pct(replaced));
+    figure("lost_overwritten_output_burst", burst, 0,
+           "of those, the next came within 8 ms: the output was late, not the UI");
 }
 
 void printPlayerRun(const PlayerRun &run, double clipFps)
@@ -187,6 +229,7 @@ void printPlayerRun(const PlayerRun &run, double clipFps)
     figure("frames_lost", lost, 0, qPrintable(QStringLiteral("of %1").arg(expected, 0, 'f', 0)));
     figure("frames_lost_pct", 100.0 * lost / expected, 2);
     figure("frames_delivered", delivered, 0, "by the engine to the surfaces");
+    printWhereLost(run, expected, delivered);
     if (run.picturesChecked) {
         figure("pictures_broken", broken, 0,
                qPrintable(QStringLiteral("of %1 painted pictures read; not counted as painted")

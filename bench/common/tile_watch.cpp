@@ -38,6 +38,8 @@ void TileWatch::begin()
     for (Tile &t : m_tiles) {
         t.paintedAtBegin = t.lastPainted = t.surface->framesPainted();
         t.deliveredAtBegin = t.surface->framesDelivered();
+        t.replacedAtBegin = t.surface->framesReplacedUnpainted();
+        t.burstAtBegin = t.surface->framesReplacedInBurst();
         t.lastNewPictureMs = m_beginMs;
         t.longestStallMs = 0;
         t.atBegin = t.latest;
@@ -58,6 +60,8 @@ void TileWatch::end()
     for (Tile &t : m_tiles) {
         t.paintedAtEnd = t.surface->framesPainted();
         t.deliveredAtEnd = t.surface->framesDelivered();
+        t.replacedAtEnd = t.surface->framesReplacedUnpainted();
+        t.burstAtEnd = t.surface->framesReplacedInBurst();
         t.longestStallMs = std::max(t.longestStallMs, m_endMs - t.lastNewPictureMs);
         t.longestWholeStallMs = std::max(t.longestWholeStallMs, m_endMs - t.lastWholeNewMs);
         t.atEnd = t.latest;
@@ -134,6 +138,8 @@ std::vector<TileFigures> TileWatch::figures() const
     for (const Tile &t : m_tiles) {
         TileFigures f;
         f.painted = t.paintedAtEnd - t.paintedAtBegin;
+        f.replaced = t.replacedAtEnd - t.replacedAtBegin;
+        f.replacedInBurst = t.burstAtEnd - t.burstAtBegin;
         f.delivered = t.deliveredAtEnd - t.deliveredAtBegin;
         f.fps = seconds > 0 ? double(f.painted) / seconds : 0;
         f.longestStallMs = t.longestStallMs;

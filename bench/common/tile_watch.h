@@ -24,6 +24,8 @@ struct TileFigures
     double fps = 0; // new pictures painted per second
     quint64 painted = 0;
     quint64 delivered = 0; // pictures the engine handed to the surface
+    quint64 replaced = 0; // replaced in the surface before a paint took them in
+    quint64 replacedInBurst = 0; // ... because the next came right after (a late output)
     qint64 longestStallMs = 0; // longest time without a new painted picture
     double clockRate = 0; // media-clock advance / wall time; 1 is real time
     quint64 checked = 0; // painted pictures read (0: the clip carries no frame number)
@@ -57,6 +59,7 @@ private:
         VideoSurface *surface = nullptr;
         quint64 paintedAtBegin = 0, paintedAtEnd = 0;
         quint64 deliveredAtBegin = 0, deliveredAtEnd = 0;
+        quint64 replacedAtBegin = 0, replacedAtEnd = 0, burstAtBegin = 0, burstAtEnd = 0;
         quint64 lastPainted = 0;
         qint64 lastNewPictureMs = 0;
         qint64 longestStallMs = 0;

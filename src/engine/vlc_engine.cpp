@@ -58,6 +58,14 @@ void shutDownAtExit()
 
 } // namespace
 
+int VlcEngine::playerNice()
+{
+    const char *value = std::getenv("PELORIN_PLAYER_NICE");
+    if (!value || !*value)
+        return kPlayerNice;
+    return std::clamp(std::atoi(value), 0, 19);
+}
+
 VlcEngine::VlcEngine(ReportSink *sink)
     : m_sink(sink)
     , m_ownerThread(std::this_thread::get_id())

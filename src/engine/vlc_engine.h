@@ -86,8 +86,11 @@ private:
     // thread: a drop of hundreds of files saturates 2 cores, and the UI thread, which
     // paints their frames, must keep its turn (300 files: longest UI stall about halved).
     static constexpr int kPlayerNice = 5;
+    // kPlayerNice, or PELORIN_PLAYER_NICE when set (0-19; for measuring the players'
+    // priority against the UI thread's).
+    static int playerNice();
     // Declared last: destroyed (stopped) first, while the players it works on still exist.
-    CommandRunner m_runner { 3, kPlayerNice };
+    CommandRunner m_runner { 3, playerNice() };
 };
 
 } // namespace pelorin

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QRegion>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
@@ -73,7 +74,17 @@ FrameTarget::Buffer VideoSurface::beginFrame(QSize displaySize)
 
 void VideoSurface::endFrame()
 {
-    m_writeIndex = m_ready.exchange(m_writeIndex | kFresh, std::memory_order_acq_rel) & 3;
+    const int previous = m_ready.exchange(m_writeIndex | kFresh, std::memory_order_acq_rel);
+    m_writeIndex = previous & 3;
+    const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    if (previous & kFresh) {
+        m_framesReplaced.fetch_add(1, std::memory_order_relaxed);
+        if (now - m_lastDeliveryNs < qint64(kBurstMs) * 1'000'000)
+            m_framesReplacedInBurst.fetch_add(1, std::memory_order_relaxed);
+    }
+    m_lastDeliveryNs = now;
     m_framesDelivered.fetch_add(1, std::memory_order_relaxed);
     if (m_repaintPending.exchange(true, std::memory_order_acq_rel))
         return; // the UI has not taken the last wake-up yet: it will see this frame too

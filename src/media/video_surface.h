@@ -32,6 +32,12 @@ public:
     // Counters for tests and the benchmark (any thread).
     quint64 framesDelivered() const { return m_framesDelivered.load(); }
     quint64 framesPainted() const { return m_framesPainted.load(); }
+    // Frames replaced before any paint took them in, and of those, the ones replaced within
+    // kBurstMs of their delivery (the video thread handed on two at once: it was late, not
+    // the UI thread).
+    quint64 framesReplacedUnpainted() const { return m_framesReplaced.load(); }
+    quint64 framesReplacedInBurst() const { return m_framesReplacedInBurst.load(); }
+    static constexpr int kBurstMs = 8;
     // UI thread: the size in device pixels of the frame shown last (empty before the first).
     QSize shownFrameSize() const;
     // UI thread: the frame shown last, as it was painted (null before the first). It wraps
@@ -69,6 +75,9 @@ private:
     std::atomic<bool> m_repaintPending { false };
     std::atomic<quint64> m_framesDelivered { 0 };
     std::atomic<quint64> m_framesPainted { 0 };
+    std::atomic<quint64> m_framesReplaced { 0 };
+    std::atomic<quint64> m_framesReplacedInBurst { 0 };
+    qint64 m_lastDeliveryNs = 0; // video thread only
 };
 
 } // namespace pelorin

@@ -33,14 +33,20 @@ extern "C" {
 #include "vlc_plugin/hardware_probe.h"
 #include "vlc_plugin/key_frames.h"
 #include "vlc_plugin/load_shedding_policy.h"
+#include "vlc_plugin/picture_counts.h"
 #include "vlc_plugin/picture_format.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using pelorin::LoadSheddingPolicy;
+using pelorin::PictureCounts;
 
 // One stream's decoder state (libVLC's decoder_t::p_sys).
 struct decoder_sys_t
@@ -83,6 +89,7 @@ struct decoder_sys_t
     bool trace = false;
     mtime_t nextTrace = 0;
     mtime_t lastLateness = 0;
+    bool priorityLowered = false; // PELORIN_DECODE_NICE applied to the decoder thread
 };
 
 using Sys = decoder_sys_t;
@@ -95,6 +102,29 @@ void receiveFrames(decoder_t *dec, Sys *sys);
 
 // A hardware decoder that fails this many pictures is given up for software decoding.
 constexpr int kHardwareFailuresToGiveUp = 3;
+
+// PELORIN_DECODE_NICE=n (1-19) lowers each decoder thread by n nice steps, below the threads
+// that must be on time (the video output that hands each picture on at its time, the sound,
+// the UI thread that paints it); off by default (for measuring; with PELORIN_PLAYER_NICE=0 it
+// gives the players' other threads normal priority). The thread is lowered once its first
+// picture is handed on: the video output is made on this thread and must not inherit it.
+// libavcodec threads made after that inherit it.
+int decodeNice()
+{
+    const char *value = std::getenv("PELORIN_DECODE_NICE");
+    return value ? std::clamp(std::atoi(value), 0, 19) : 0;
+}
+
+void lowerDecodingPriority(int steps)
+{
+    if (steps <= 0)
+        return;
+    const auto tid = static_cast<id_t>(syscall(SYS_gettid));
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, tid);
+    if (errno == 0)
+        setpriority(PRIO_PROCESS, tid, std::min(current + steps, 19));
+}
 
 // How far ahead of its display time a picture may be made, and the longest single wait.
 constexpr mtime_t kMaxLead = 200000;
@@ -287,6 +317,8 @@ void applyLevel(decoder_t *dec, Sys *sys)
 void outputFrame(decoder_t *dec, Sys *sys, AVFrame *frame)
 {
     ++sys->decoded;
+    PictureCounts &counts = PictureCounts::instance();
+    counts.add(PictureCounts::Decoded);
     mtime_t pts = frame->best_effort_timestamp;
     if (pts == AV_NOPTS_VALUE || pts <= VLC_TS_INVALID)
         pts = sys->nextPts;
@@ -294,11 +326,13 @@ void outputFrame(decoder_t *dec, Sys *sys, AVFrame *frame)
         sys->nextPts = pts + sys->frameDuration * (1 + frame->repeat_pict / 2);
     if ((frame->flags & AV_FRAME_FLAG_CORRUPT) || frame->decode_error_flags) {
         ++sys->corruptDropped;
+        counts.add(PictureCounts::DroppedCorrupt);
         return;
     }
     if (sys->wholeOnly) {
         if (!frame->key_frame) {
             ++sys->corruptDropped;
+            counts.add(PictureCounts::DroppedCorrupt);
             return;
         }
         sys->wholeOnly = false;
@@ -307,6 +341,7 @@ void outputFrame(decoder_t *dec, Sys *sys, AVFrame *frame)
         return; // leading up to a seek target: libVLC would drop it anyway
     if (sys->restartPts > VLC_TS_INVALID && pts < sys->restartPts) {
         ++sys->corruptDropped;
+        counts.add(PictureCounts::DroppedCorrupt);
         return;
     }
     const mtime_t display = decoder_GetDisplayDate(dec, pts);
@@ -331,6 +366,7 @@ void outputFrame(decoder_t *dec, Sys *sys, AVFrame *frame)
         }
         if (!sys->codec.intraOnly && !sys->policy.shouldShow(now, lateness)) {
             ++sys->lateDropped;
+            counts.add(PictureCounts::DroppedLate);
             return;
         }
     }
@@ -357,8 +393,10 @@ void outputFrame(decoder_t *dec, Sys *sys, AVFrame *frame)
         // second ahead keeps 20-30 MiB resident per 720p tile for nothing; 400 ms ahead
         // still kept about 8 MiB more per 720p tile than 200 ms.
         const mtime_t lead = display - mdate();
-        if (lead > kMaxLead)
+        if (lead > kMaxLead) {
+            counts.add(PictureCounts::LeadWaits);
             msleep(std::min<mtime_t>(lead - kMaxLead, kMaxLeadWait));
+        }
     }
     if (!pic) {
         pic = decoder_NewPicture(dec);
@@ -370,7 +408,14 @@ void outputFrame(decoder_t *dec, Sys *sys, AVFrame *frame)
     pic->b_progressive = !frame->interlaced_frame;
     pic->b_top_field_first = frame->top_field_first;
     pic->i_nb_fields = 2 + frame->repeat_pict;
+    counts.add(PictureCounts::Queued);
+    if (display > VLC_TS_INVALID && display < INT64_MAX / 2 && mdate() > display)
+        counts.add(PictureCounts::QueuedLate);
     decoder_QueueVideo(dec, pic);
+    if (!sys->priorityLowered) {
+        sys->priorityLowered = true;
+        lowerDecodingPriority(decodeNice());
+    }
 }
 
 void receiveFrames(decoder_t *dec, Sys *sys)
@@ -426,6 +471,7 @@ int decode(decoder_t *dec, block_t *block)
             || sys->policy.skipPacket(std::max<mtime_t>(streamTime, 0));
         if (!start && skip) {
             ++sys->packetsSkipped;
+            PictureCounts::instance().add(PictureCounts::PacketsSkipped);
             block_Release(block);
             return VLCDEC_SUCCESS;
         }
@@ -456,6 +502,7 @@ int decode(decoder_t *dec, block_t *block)
             const mtime_t now = mdate();
             if (!sys->policy.shouldShow(now, now + sys->decodeCost - display)) {
                 ++sys->lateDropped;
+                PictureCounts::instance().add(PictureCounts::DroppedLate);
                 block_Release(block);
                 return VLCDEC_SUCCESS;
             }

@@ -95,6 +95,30 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(surface.framesPainted(), quint64(1));
         QCOMPARE(surface.grab().toImage().pixel(160, 90), qRgb(0, 255, 0));
+        // The nine frames no paint took in are counted as replaced; back to back, most of
+        // them within the burst window (a thread start may fall between two).
+        QCOMPARE(surface.framesReplacedUnpainted(), quint64(9));
+        QVERIFY(surface.framesReplacedInBurst() >= 1);
+        QVERIFY(surface.framesReplacedInBurst() <= 9);
+    }
+
+    void aFrameReplacedLongAfterItCameIsTheUiThreadsLoss()
+    {
+        VideoSurface surface;
+        surface.resize(320, 180);
+        surface.show();
+        QTest::qWait(20);
+        deliver(surface, QSize(320, 180), qRgb(0, 0, 255));
+        QTRY_COMPARE(surface.framesPainted(), quint64(1));
+        QCOMPARE(surface.framesReplacedUnpainted(), quint64(0)); // painted before the next
+        // The UI thread does not run while this one waits: the next frame, 3 burst windows
+        // later, replaces an unpainted one, and the output was on time.
+        deliver(surface, QSize(320, 180), qRgb(0, 0, 255));
+        QThread::msleep(3 * VideoSurface::kBurstMs);
+        deliver(surface, QSize(320, 180), qRgb(0, 255, 0));
+        QCOMPARE(surface.framesReplacedUnpainted(), quint64(1));
+        QCOMPARE(surface.framesReplacedInBurst(), quint64(0));
+        QTRY_COMPARE(surface.framesPainted(), quint64(2));
     }
 
     void resizeChangesTheNextFrameAndScalesTheShownOne()

@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Same-run figures of the player beside mpv for heavier clips than the 720p bench clip:
+# grainy 1080p30 H.264 and VP9 at 1.5x and 2x what the machine's cores decode (the tile
+# counts come from each clip's ffmpeg floor of one stream), and a 4K30 HEVC clip light enough
+# to decode in real time on two cores at 1, 2 and 3 tiles. The clips carry their frame number
+# (barcode and band, as the overload test's), so the player's bench counts broken pictures.
+# They are made once into build/bench-media. Each point runs the player and mpv in turns,
+# `repeats` times; the medians of frames lost, broken pictures and the slowest tile's rate
+# are printed, then every run's line. Meant to run inside scripts/test-env.sh (and, on a
+# shared machine, inside a CPU cgroup of a large share). Figures only.
+#
+#   scripts/test-env.sh bench/run_codec_figures.sh [h264|vp9|hevc4k|all=all] [repeats=3]
+#       [seconds measured=12] [warm-up=4]
+#   bench/run_codec_figures.sh clips     (only makes the clips)
+set -uo pipefail
+cd "$(dirname "$0")/.."
+what=${1:-all}
+repeats=${2:-3}
+seconds=${3:-12}
+warm_up=${4:-4}
+media=build/bench-media
+mkdir -p "$media"
+length=$((seconds + warm_up + 6))
+
+figure() { awk -v k="$1" '$1 == k { print $2 }' <<<"$2"; }
+median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { if (NR) print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2); else print "?" }'; }
+
+# The picture-code overlay of tests/support/picture_code.cpp, for a picture of W x H.
+code_args() { # w h seconds
+  local w=$1 h=$2 d=$3
+  local code=$(((2 * 96 * h + 540) / 1080)) top=$(((192 * h + 540) / 1080))
+  local band=$((((448 - 192) * h + 540) / 1080))
+  printf '%s\n' -f lavfi -i "nullsrc=size=480x64:rate=30:duration=$d,format=gray,geq=lum='128+100*sin(2*PI*(8*X/W+N/24))'" \
+    -f lavfi -i "nullsrc=size=16x2:rate=30:duration=$d,format=gray,geq=lum='if(eq(Y,0),255*mod(floor(N/pow(2,X)),2),255-255*mod(floor(N/pow(2,X)),2))'" \
+    -filter_complex "[1:v]scale=$w:$band:flags=bicubic[band];[2:v]scale=$w:$code:flags=neighbor[code];[0:v][code]overlay=0:0[a];[a][band]overlay=0:$top,format=yuv420p[v]"
+}
+
+# make_clip name w h grain video-args...: the clip in $media (made once), its path on stdout.
+make_clip() {
+  local name=$1 w=$2 h=$3 grain=$4
+  shift 4
+  local path=$media/$name
+  if [ ! -s "$path" ]; then
+    local source="testsrc2=size=${w}x$h:rate=30:duration=$length"
+    [ "$grain" = grain ] && source+=",noise=alls=10:allf=t"
+    local args=()
+    mapfile -t args < <(code_args "$w" "$h" "$length")
+    echo "making $path ..." >&2
+    ffmpeg -y -v error -f lavfi -i "$source" "${args[@]}" \
+      -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$length" -map '[v]' -map 3:a \
+      -c:a aac -b:a 96k "$@" -shortest "$path.part.${name##*.}" && mv "$path.part.${name##*.}" "$path" \
+      || { echo "could not make $path" >&2; return 1; }
+  fi
+  echo "$path"
+}
+
+# One point: the player and mpv in turns, `repeats` times each, at N tiles of a clip.
+point() { # label clip n
+  local label=$1 clip=$2 n=$3 out
+  local -A lost=() broken=() fps=() cores=()
+  for ((i = 1; i <= repeats; i++)); do
+    for bench in bench_tiles bench_mpv_tiles; do
+      out=$(build/bin/$bench "$n" "$seconds" "$warm_up" --no-floor --clip "$clip" 2>/dev/null)
+      lost[$bench]+=" $(figure frames_lost_pct "$out")"
+      broken[$bench]+=" $(figure pictures_broken "$out")"
+      fps[$bench]+=" $(figure tile_fps_min "$out")"
+      cores[$bench]+=" $(figure cpu_cores "$out")"
+      printf '  run %d %-16s %s N=%-2s lost %% %-6s broken %-4s fps_min %-6s cores %s\n' "$i" \
+        "$bench" "$label" "$n" "$(figure frames_lost_pct "$out")" \
+        "$(figure pictures_broken "$out")" "$(figure tile_fps_min "$out")" \
+        "$(figure cpu_cores "$out")" >&2
+    done
+  done
+  for bench in bench_tiles bench_mpv_tiles; do
+    local who=player
+    [ "$bench" = bench_mpv_tiles ] && who=mpv
+    local broken_median=n/a # mpv's pictures are not read
+    [ "$who" = player ] && broken_median=$(median <<<"${broken[$bench]:-}")
+    printf '%-12s %-6s tiles %-2s frames_lost_pct %-6s pictures_broken %-4s tile_fps_min %-6s cpu_cores %s\n' \
+      "$label" "$who" "$n" "$(median <<<"${lost[$bench]}")" "$broken_median" \
+      "$(median <<<"${fps[$bench]}")" "$(median <<<"${cores[$bench]}")"
+  done
+}
+
+# Tile counts at which the floor of N streams needs 1.5x and 2x the cores.
+overload_points() { # label clip
+  local points
+  points=$(build/bin/bench_tiles --overload-points 8 --clip "$2" 2>/dev/null)
+  echo "$1: one stream $(figure floor_one_stream_cores "$points") core (ffmpeg -threads 1)" >&2
+  point "$1-1.5x" "$2" "$(figure overload_tiles_1.5x "$points")"
+  point "$1-2x" "$2" "$(figure overload_tiles_2x "$points")"
+}
+
+h264_clip() {
+  make_clip figures-h264-1080p30.mp4 1920 1080 grain -c:v libx264 -preset veryfast \
+    -b:v 16M -maxrate 16M -bufsize 32M
+}
+vp9_clip() {
+  make_clip figures-vp9-1080p30.mkv 1920 1080 grain -c:v libvpx-vp9 -deadline realtime \
+    -cpu-used 8 -row-mt 1 -g 60 -b:v 8M -c:a libopus
+}
+hevc4k_clip() { # no grain and a modest rate: one stream decodes in real time on about one core
+  make_clip figures-hevc-2160p30.mp4 3840 2160 none -c:v libx265 -preset ultrafast \
+    -x265-params log-level=error -b:v 8M -tag:v hvc1
+}
+if [ "$what" = clips ]; then
+  h264_clip && vp9_clip && hevc4k_clip
+  exit
+fi
+
+cmake --build build --target bench_tiles bench_mpv_tiles -- --quiet
+echo "machine: $(nproc) cores, load average before $(cut -d' ' -f1-3 /proc/loadavg)"
+if [ "$what" = all ] || [ "$what" = h264 ]; then
+  clip=$(h264_clip) && overload_points h264-1080p "$clip"
+fi
+if [ "$what" = all ] || [ "$what" = vp9 ]; then
+  clip=$(vp9_clip) && overload_points vp9-1080p "$clip"
+fi
+if [ "$what" = all ] || [ "$what" = hevc4k ]; then
+  clip=$(hevc4k_clip) || exit 1
+  for n in 1 2 3; do point "hevc-4k" "$clip" "$n"; done
+fi
+echo "load average after $(cut -d' ' -f1-3 /proc/loadavg)"
