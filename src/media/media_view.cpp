@@ -66,7 +66,9 @@ bool MediaView::isFocused() const
 
 QSizeF MediaView::pictureSize() const
 {
-    return m_player ? QSizeF(m_player->videoSize()) : QSizeF();
+    // The engine's report, or else what the frames say.
+    const QSize reported = m_player ? m_player->videoSize() : QSize();
+    return QSizeF(reported.isEmpty() ? m_surface->shownPictureSize() : reported);
 }
 
 void MediaView::focusChanged(MediaPlayer *focused)

@@ -43,6 +43,8 @@ public:
     quint64 framesPainted() const { return m_framesPainted.load(); }
     // UI thread: the size in device pixels of the frame shown last (empty before the first).
     QSize shownFrameSize() const;
+    // UI thread: the picture size (square pixels) of the frame shown last.
+    QSize shownPictureSize() const { return m_buffers[m_paintIndex].displaySize; }
     // UI thread: the frame shown last, as it was painted (null before the first). It wraps
     // the surface's own buffer, valid until the next paint: copy it to keep it.
     QImage shownFrame() const;

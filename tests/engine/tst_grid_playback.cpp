@@ -237,7 +237,11 @@ private slots:
         // quarters show, each colour in its corner.
         const QPointF middle = QRectF(surface->rect()).center();
         wheel(view, middle, int(std::lround(120 * std::log(2.0) / std::log(1.25))));
-        QVERIFY(std::abs(view->zoom().factor() - 2.0) < 0.01);
+        QVERIFY2(std::abs(view->zoom().factor() - 2.0) < 0.01,
+                 qPrintable(QStringLiteral("%1 %2x%3")
+                                .arg(view->zoom().factor())
+                                .arg(player(0)->videoSize().width())
+                                .arg(player(0)->videoSize().height())));
         QTRY_VERIFY_WITH_TIMEOUT(surface->shownFrameSize() == surface->size(), 5000);
         QCOMPARE(cornerColours(surface->shownFrame().copy()),
                  QStringList({ "red", "lime", "yellow", "blue" }));
