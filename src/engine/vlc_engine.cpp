@@ -436,7 +436,11 @@ void VlcEngine::setFrameTarget(PlayerHandle handle, FrameTarget *target)
 
 void VlcEngine::refreshFrame(PlayerHandle handle)
 {
-    post(player(handle), [](Player *p) {
+    Player *target = player(handle);
+    if (!target || target->redrawQueued.exchange(true))
+        return;
+    post(target, [](Player *p) {
+        p->redrawQueued.store(false);
         // While playing (or opening, or buffering) libVLC writes the next picture into the
         // buffer without the frame lock; a paused or ended player leaves it alone.
         const libvlc_state_t state = libvlc_media_player_get_state(p->mp);

@@ -66,6 +66,8 @@ struct VlcEngine::Player
     QSize swsColourFrom;
     QSize swsColourTo;
     bool pictureShown = false; // `planes` hold a displayed picture (since the last format)
+    // A redraw is queued: a drag's many moves make one redraw at a time, of the latest zoom.
+    std::atomic<bool> redrawQueued { false };
     QSize reportedSize;
 
     void post(const EngineReport &report)

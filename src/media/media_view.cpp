@@ -8,7 +8,6 @@
 #include "media/tile_commands.h"
 
 #include <QApplication>
-#include <QHideEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QShowEvent>
@@ -179,20 +178,10 @@ bool MediaView::pointerEvent(QEvent *event)
 void MediaView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // Back from behind a focused tile: a paused picture was not converted while hidden (a
-    // step may have moved it), so it is made again.
-    if (m_hiddenByProgram) {
-        m_hiddenByProgram = false;
+    // Back from behind a focused tile: a paused picture that moved meanwhile (a step) was
+    // not converted while hidden, so it is made again.
+    if (m_surface->takeFramesMissedWhileHidden())
         redrawIfPaused();
-    }
-}
-
-void MediaView::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    // Only a tile hidden inside a shown window (behind a focused one) counts.
-    if (!event->spontaneous() && window()->isVisible())
-        m_hiddenByProgram = true;
 }
 
 void MediaView::resizeEvent(QResizeEvent *event)
@@ -201,6 +190,10 @@ void MediaView::resizeEvent(QResizeEvent *event)
     // Overlays are not in layouts: every layer follows the view's full geometry.
     m_surface->setGeometry(rect());
     // The playback controls follow by themselves (they watch this view's resize).
+    // A focused paused tile (the window resized) is made again at its new size; grid
+    // tiles keep stretching their last frame until they play, as before.
+    if (m_wasFocused)
+        redrawIfPaused();
 }
 
 } // namespace pelorin

@@ -45,7 +45,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
     bool isFocused() const;
@@ -61,7 +60,6 @@ private:
     ControlOverlay *m_controls = nullptr;
     PictureZoom m_zoom;
     bool m_wasFocused = false;
-    bool m_hiddenByProgram = false;
     // A press on the picture while focused: where the pointer was last, and whether it has
     // moved far enough to be a drag (which then pans instead of clicking).
     bool m_pressed = false;

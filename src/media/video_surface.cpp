@@ -81,8 +81,11 @@ FrameTarget::Buffer VideoSurface::beginFrame(QSize displaySize)
         at = QPoint(int(std::lround(placed.left())), int(std::lround(placed.top())));
         source = zoom.sourceRect(QSizeF(area), QSizeF(displaySize));
     }
-    if (size.isEmpty())
+    if (size.isEmpty()) {
+        if (m_hiddenByProgram.load(std::memory_order_acquire))
+            m_missedWhileHidden.store(true, std::memory_order_release);
         return {};
+    }
     FrameBuffer &b = m_buffers[m_writeIndex];
     const int stride = int(aligned::roundUp(std::size_t(size.width()) * 4));
     const std::size_t needed = std::size_t(stride) * std::size_t(size.height());
@@ -207,6 +210,7 @@ void VideoSurface::resizeEvent(QResizeEvent *event)
 void VideoSurface::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    m_hiddenByProgram.store(false, std::memory_order_release);
     updateTargetArea(); // the screen, and so the pixel ratio, may differ from the last time
 }
 
@@ -215,8 +219,10 @@ void VideoSurface::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
     // Hidden by the program (a tile behind a focused one): the engine skips the conversion
     // of its frames until it shows again. A minimised window is left as it was.
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        m_hiddenByProgram.store(true, std::memory_order_release);
         m_targetArea.store(0, std::memory_order_release);
+    }
 }
 
 } // namespace pelorin

@@ -43,6 +43,9 @@ public:
     quint64 framesPainted() const { return m_framesPainted.load(); }
     // UI thread: the size in device pixels of the frame shown last (empty before the first).
     QSize shownFrameSize() const;
+    // UI thread: whether a frame was refused since the last call because the program had
+    // hidden the surface (a tile behind a focused one); a paused player's shows stale then.
+    bool takeFramesMissedWhileHidden() { return m_missedWhileHidden.exchange(false); }
     // UI thread: the picture size (square pixels) of the frame shown last.
     QSize shownPictureSize() const { return m_buffers[m_paintIndex].displaySize; }
     // UI thread: the frame shown last, as it was painted (null before the first). It wraps
@@ -84,6 +87,8 @@ private:
     mutable std::mutex m_zoomMutex; // the UI thread sets it, the video thread reads it
     PictureZoom m_zoom;
     std::atomic<bool> m_repaintPending { false };
+    std::atomic<bool> m_hiddenByProgram { false };
+    std::atomic<bool> m_missedWhileHidden { false };
     std::atomic<quint64> m_framesDelivered { 0 };
     std::atomic<quint64> m_framesPainted { 0 };
 };
