@@ -82,10 +82,15 @@ bool PlayerKeys::handle(const QKeyEvent &event)
         m_windowControl.setFullScreen(!m_windowControl.isFullScreen());
         return true;
     case Qt::Key_Escape:
+        // A focused tile goes back to the grid first; the next Esc leaves full screen.
+        if (commands().leaveFocus())
+            return true;
         if (!m_windowControl.isFullScreen())
             return false;
         m_windowControl.setFullScreen(false);
         return true;
+    case Qt::Key_0:
+        return commands().resetZoom(); // only while a tile is focused
     default:
         return false;
     }

@@ -442,6 +442,22 @@ void VlcEngine::setFrameTarget(PlayerHandle handle, FrameTarget *target)
     p->target = m_shutDown || p->released ? nullptr : target;
 }
 
+void VlcEngine::refreshFrame(PlayerHandle handle)
+{
+    Player *target = player(handle);
+    if (!target || target->redrawQueued.exchange(true))
+        return;
+    post(target, [](Player *p) {
+        p->redrawQueued.store(false);
+        // While playing (or opening, or buffering) libVLC writes the next picture into the
+        // buffer without the frame lock; a paused or ended player leaves it alone.
+        const libvlc_state_t state = libvlc_media_player_get_state(p->mp);
+        if (state != libvlc_Paused && state != libvlc_Ended)
+            return;
+        redrawShownPicture(p);
+    });
+}
+
 void VlcEngine::releasePlayer(PlayerHandle handle)
 {
     Player *p = player(handle);

@@ -50,6 +50,7 @@ public:
     void setAudioOutputDevice(PlayerHandle player, const QString &deviceId,
                               const QString &deviceName) override;
     void setFrameTarget(PlayerHandle player, FrameTarget *target) override;
+    void refreshFrame(PlayerHandle player) override;
     void releasePlayer(PlayerHandle player) override;
     void shutdown() override;
 

@@ -8,6 +8,9 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
+#include <QRect>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -127,6 +130,7 @@ unsigned formatCallback(void **opaque, char *chroma, unsigned *width, unsigned *
         p->width = g.width;
         p->height = g.height;
         p->displaySize = display;
+        p->pictureShown = false; // the buffer may have moved: nothing to redraw yet
         sizeChanged = p->reportedSize != display;
         p->reportedSize = display;
     }
@@ -155,37 +159,72 @@ void *lockCallback(void *opaque, void **planes)
 
 void unlockCallback(void *, void *, void *const *) { }
 
-// Video output thread, when the picture is due: convert and scale it straight into the
-// target's buffer, at the size the target asks for (bilinear).
-void displayCallback(void *opaque, void *)
+// The part of the I420 picture that `source` (picture fractions) names, in whole pixels:
+// an even left edge and top so that the half-size chroma planes start at a whole sample.
+QRect cropRect(const QRectF &source, int width, int height)
 {
-    auto *p = static_cast<Player *>(opaque);
-    std::lock_guard lock(p->frameMutex);
+    if (!(source.width() > 0.0 && source.height() > 0.0))
+        return QRect(0, 0, width, height);
+    int left = int(std::lround(std::clamp(source.left(), 0.0, 1.0) * width)) & ~1;
+    int top = int(std::lround(std::clamp(source.top(), 0.0, 1.0) * height)) & ~1;
+    int right = int(std::lround(std::clamp(source.right(), 0.0, 1.0) * width));
+    int bottom = int(std::lround(std::clamp(source.bottom(), 0.0, 1.0) * height));
+    right = std::clamp(right, std::min(left + 2, width), width);
+    bottom = std::clamp(bottom, std::min(top + 2, height), height);
+    left = std::min(left, std::max(0, right - 2) & ~1);
+    top = std::min(top, std::max(0, bottom - 2) & ~1);
+    return QRect(left, top, right - left, bottom - top);
+}
+
+// Under frameMutex: convert and scale the picture in `planes` into the target's buffer, at
+// the size and part the target asks for (bilinear). A zoomed tile gets only the part it
+// shows, scaled up from the full picture: sharp, and no dearer than the whole picture.
+void convertIntoTarget(Player *p)
+{
     if (!p->target || !p->planes || p->width <= 0 || p->height <= 0)
         return;
     const FrameTarget::Buffer buffer = p->target->beginFrame(p->displaySize);
     if (!buffer.bits || buffer.size.isEmpty())
         return;
-    p->sws = sws_getCachedContext(p->sws, p->width, p->height, AV_PIX_FMT_YUV420P,
+    const QRect crop = cropRect(buffer.source, p->width, p->height);
+    p->sws = sws_getCachedContext(p->sws, crop.width(), crop.height(), AV_PIX_FMT_YUV420P,
                                   buffer.size.width(), buffer.size.height(), AV_PIX_FMT_RGB32,
                                   kScaleFilter, nullptr, nullptr, nullptr);
     if (!p->sws)
         return;
-    if (p->swsColourSet != p->sws) {
+    if (p->swsColourSet != p->sws || p->swsColourFrom != crop.size()
+        || p->swsColourTo != buffer.size) {
         // Untagged video: HD pictures use BT.709, smaller ones BT.601 (what encoders assume).
         const int space = p->height > 576 ? SWS_CS_ITU709 : SWS_CS_ITU601;
         sws_setColorspaceDetails(p->sws, sws_getCoefficients(space), 0,
                                  sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
         p->swsColourSet = p->sws;
+        p->swsColourFrom = crop.size();
+        p->swsColourTo = buffer.size;
     }
+    const std::size_t lumaPlane = std::size_t(p->pitches[0]) * p->lines[0];
+    const std::size_t chromaPlane = std::size_t(p->pitches[1]) * p->lines[1];
     const uint8_t *src[4]
-        = { p->planes, p->planes + std::size_t(p->pitches[0]) * p->lines[0], nullptr, nullptr };
-    src[2] = src[1] + std::size_t(p->pitches[1]) * p->lines[1];
+        = { p->planes + std::size_t(crop.top()) * p->pitches[0] + std::size_t(crop.left()),
+            p->planes + lumaPlane + std::size_t(crop.top() / 2) * p->pitches[1]
+                + std::size_t(crop.left() / 2),
+            p->planes + lumaPlane + chromaPlane + std::size_t(crop.top() / 2) * p->pitches[2]
+                + std::size_t(crop.left() / 2),
+            nullptr };
     const int srcStride[4] = { int(p->pitches[0]), int(p->pitches[1]), int(p->pitches[2]), 0 };
     uint8_t *dst[4] = { buffer.bits, nullptr, nullptr, nullptr };
     const int dstStride[4] = { buffer.stride, 0, 0, 0 };
-    sws_scale(p->sws, src, srcStride, 0, p->height, dst, dstStride);
+    sws_scale(p->sws, src, srcStride, 0, crop.height(), dst, dstStride);
     p->target->endFrame();
+}
+
+// Video output thread, when the picture is due.
+void displayCallback(void *opaque, void *)
+{
+    auto *p = static_cast<Player *>(opaque);
+    std::lock_guard lock(p->frameMutex);
+    p->pictureShown = true;
+    convertIntoTarget(p);
 }
 
 } // namespace
@@ -194,6 +233,13 @@ void attachFramePath(libvlc_media_player_t *mp, VlcEngine::Player *p)
 {
     libvlc_video_set_callbacks(mp, lockCallback, unlockCallback, displayCallback, p);
     libvlc_video_set_format_callbacks(mp, formatCallback, cleanupCallback);
+}
+
+void redrawShownPicture(VlcEngine::Player *p)
+{
+    std::lock_guard lock(p->frameMutex);
+    if (p->pictureShown)
+        convertIntoTarget(p);
 }
 
 } // namespace pelorin

@@ -60,7 +60,14 @@ struct VlcEngine::Player
     int height = 0;
     QSize displaySize; // with square pixels
     SwsContext *sws = nullptr;
-    SwsContext *swsColourSet = nullptr; // the context whose colour matrix was last set
+    // The context and the sizes whose colour matrix was last set: a context that
+    // sws_getCachedContext() made again may come back at the old address.
+    SwsContext *swsColourSet = nullptr;
+    QSize swsColourFrom;
+    QSize swsColourTo;
+    bool pictureShown = false; // `planes` hold a displayed picture (since the last format)
+    // A redraw is queued: a drag's many moves make one redraw at a time, of the latest zoom.
+    std::atomic<bool> redrawQueued { false };
     QSize reportedSize;
 
     void post(const EngineReport &report)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QList>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -12,7 +13,7 @@
 namespace pelorin {
 
 // Bump whenever anything in this header changes shape.
-inline constexpr int kMediaEngineApiVersion = 4;
+inline constexpr int kMediaEngineApiVersion = 5;
 
 using PlayerHandle = std::uint64_t; // one per created engine player, never reused
 using EqualizerHandle = std::uint64_t; // one per created equalizer, never reused
@@ -57,6 +58,9 @@ public:
         uchar *bits = nullptr; // 32-bit xRGB (QImage::Format_RGB32), rows of `stride` bytes
         int stride = 0;
         QSize size; // empty: the target wants no frame now
+        // The part of the picture to scale into the buffer, in fractions of the picture (0..1
+        // each way): all of it unless the tile is zoomed in.
+        QRectF source { 0.0, 0.0, 1.0, 1.0 };
     };
     virtual ~FrameTarget() = default;
     // `displaySize` is the picture's size with square pixels and rotation applied. The
@@ -104,6 +108,11 @@ public:
         (void)player;
         (void)frames;
     }
+
+    // Makes the picture a paused player shows again into its frame target, at the size and
+    // part the target asks for now (after a zoom or a resize). A playing player ignores it:
+    // its next picture comes soon anyway.
+    virtual void refreshFrame(PlayerHandle player) { (void)player; }
 
     // The picture: nullptr detaches. Once it returns, the old target gets no more calls.
     virtual void setFrameTarget(PlayerHandle player, FrameTarget *target) = 0;

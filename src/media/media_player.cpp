@@ -71,6 +71,11 @@ void MediaPlayer::setFrameTarget(FrameTarget *target)
     m_engine.setFrameTarget(m_handle, target);
 }
 
+void MediaPlayer::refreshFrame()
+{
+    m_engine.refreshFrame(m_handle);
+}
+
 void MediaPlayer::applyReport(const EngineReport &report)
 {
     switch (report.kind) {

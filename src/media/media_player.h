@@ -39,6 +39,8 @@ public:
     void setAudioOutputDevice(const QString &deviceId, const QString &deviceName);
     QList<AudioOutputDevice> audioOutputDevices() const;
     void setFrameTarget(FrameTarget *target);
+    // A paused player shows its picture again into its frame target (after a zoom).
+    void refreshFrame();
 
     // Last reported state.
     std::int64_t positionMs() const { return m_positionMs; }

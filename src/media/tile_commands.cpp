@@ -187,4 +187,46 @@ void TileCommands::toggleLoopAll()
         setLoop(*player, loop);
 }
 
+void TileCommands::toggleFocus(MediaPlayer &player)
+{
+    setFocusedPlayer(m_focused == &player ? nullptr : &player);
+}
+
+void TileCommands::setFocusedPlayer(MediaPlayer *player)
+{
+    if (m_focused == player)
+        return;
+    disconnect(m_focusedGone);
+    m_focused = player;
+    if (player) {
+        // A focused tile that goes (its video removed) leaves the others in the grid.
+        m_focusedGone = connect(player, &QObject::destroyed, this, [this] {
+            m_focused = nullptr;
+            emit focusChanged(nullptr);
+        });
+    }
+    emit focusChanged(player);
+}
+
+MediaPlayer *TileCommands::focusedPlayer() const
+{
+    return m_focused;
+}
+
+bool TileCommands::leaveFocus()
+{
+    if (!m_focused)
+        return false;
+    setFocusedPlayer(nullptr);
+    return true;
+}
+
+bool TileCommands::resetZoom()
+{
+    if (!m_focused)
+        return false;
+    emit zoomResetRequested(m_focused);
+    return true;
+}
+
 } // namespace pelorin

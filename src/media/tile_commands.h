@@ -1,12 +1,15 @@
 // The one home of the tiles' playback commands and their rules: play/pause, the 10 s jumps
 // (never before the start, never past the end), seeks by time or by share, volume and mute
-// with memory, frame steps, and loop (a tile that ends starts again, same player). The tile's
+// with memory, frame steps, loop (a tile that ends starts again, same player), and which tile
+// fills the grid area (focus) and its zoom going back to 1x. The tile's
 // controls, the player keys and the master slider all command the players through it; it acts on
 // the players the report router tracks. UI thread only.
 #pragma once
 
 #include <QList>
+#include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 
 #include <cstdint>
 #include <optional>
@@ -68,15 +71,32 @@ public:
     void toggleLoopAll();
     bool isEveryTileLooping() const;
 
+    // Focus: one tile fills the grid area while the others play on (or stay paused) hidden
+    // behind it; the same player throughout. Focusing the focused tile goes back to the grid.
+    void toggleFocus(MediaPlayer &player);
+    // Focuses `player`; nullptr goes back to the grid.
+    void setFocusedPlayer(MediaPlayer *player);
+    MediaPlayer *focusedPlayer() const;
+    // Back to the grid; false (doing nothing) when no tile is focused.
+    bool leaveFocus();
+    // The focused tile's picture back to 1x; false (doing nothing) when no tile is focused.
+    bool resetZoom();
+
 signals:
     // A play (true) or pause (false) was sent to `player`: its controls may show it at once.
     void playRequested(pelorin::MediaPlayer *player, bool play);
     // A frame step was sent to `player`: its time label shows milliseconds until it plays.
     void frameStepRequested(pelorin::MediaPlayer *player);
     void loopChanged(pelorin::MediaPlayer *player, bool loop);
+    // The tile that fills the grid area now; nullptr: every tile is back in the grid (also
+    // when the focused tile's player goes).
+    void focusChanged(pelorin::MediaPlayer *player);
+    void zoomResetRequested(pelorin::MediaPlayer *player);
 
 private:
     ReportRouter *m_router = nullptr;
+    QPointer<MediaPlayer> m_focused;
+    QMetaObject::Connection m_focusedGone;
 };
 
 } // namespace pelorin

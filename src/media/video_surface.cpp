@@ -3,6 +3,7 @@
 
 #include "media/aligned_memory.h"
 
+#include <QHideEvent>
 #include <QImage>
 #include <QMetaObject>
 #include <QPaintEvent>
@@ -49,13 +50,43 @@ QSize VideoSurface::containSize(QSize displaySize, QSize area)
     return fit;
 }
 
+void VideoSurface::setZoom(const PictureZoom &zoom)
+{
+    {
+        std::lock_guard lock(m_zoomMutex);
+        m_zoom = zoom;
+    }
+    update();
+}
+
+PictureZoom VideoSurface::zoom() const
+{
+    std::lock_guard lock(m_zoomMutex);
+    return m_zoom;
+}
+
 FrameTarget::Buffer VideoSurface::beginFrame(QSize displaySize)
 {
     const quint64 packed = m_targetArea.load(std::memory_order_acquire);
     const QSize area(int(packed >> 32), int(packed & 0xffffffffu));
-    const QSize size = containSize(displaySize, area);
-    if (size.isEmpty())
+    const PictureZoom zoom = this->zoom();
+    QSize size;
+    QRectF source(0.0, 0.0, 1.0, 1.0);
+    QPoint at;
+    if (zoom.isIdentity()) {
+        size = containSize(displaySize, area);
+    } else if (!displaySize.isEmpty() && !area.isEmpty()) {
+        // Only the part that shows, at the size it shows at: a 1:1 blit still.
+        const QRectF placed = zoom.targetRect(QSizeF(area), QSizeF(displaySize));
+        size = QSize(int(std::lround(placed.width())) & ~1, int(std::lround(placed.height())));
+        at = QPoint(int(std::lround(placed.left())), int(std::lround(placed.top())));
+        source = zoom.sourceRect(QSizeF(area), QSizeF(displaySize));
+    }
+    if (size.isEmpty()) {
+        if (m_hiddenByProgram.load(std::memory_order_acquire))
+            m_missedWhileHidden.store(true, std::memory_order_release);
         return {};
+    }
     FrameBuffer &b = m_buffers[m_writeIndex];
     const int stride = int(aligned::roundUp(std::size_t(size.width()) * 4));
     const std::size_t needed = std::size_t(stride) * std::size_t(size.height());
@@ -69,7 +100,10 @@ FrameTarget::Buffer VideoSurface::beginFrame(QSize displaySize)
     b.stride = stride;
     b.size = size;
     b.displaySize = displaySize;
-    return { b.bits, stride, size };
+    b.zoom = zoom;
+    b.area = area;
+    b.at = at;
+    return { b.bits, stride, size, source };
 }
 
 void VideoSurface::endFrame()
@@ -134,8 +168,23 @@ void VideoSurface::paintEvent(QPaintEvent *event)
     image.setDevicePixelRatio(dpr);
     const QSize area = (QSizeF(size()) * dpr).toSize();
     const QSize fit = containSize(b.displaySize, area);
+    const PictureZoom zoom = this->zoom();
     QRectF target;
-    if (fit == b.size) {
+    if (!zoom.isIdentity() || !b.zoom.isIdentity()) {
+        if (b.zoom == zoom && b.area == area) {
+            // Made for this zoom and size: 1:1 at its place.
+            const QPointF topLeft(QPointF(b.at) / dpr);
+            target = QRectF(topLeft, QSizeF(b.size) / dpr);
+            painter.drawImage(topLeft, image);
+        } else {
+            // Zoomed or resized since this frame was made: stretched to the new place until
+            // the next frame (or the engine's redraw of a paused one) arrives.
+            const QRectF placed = zoom.targetRect(QSizeF(area), QSizeF(b.displaySize));
+            target = QRectF(placed.topLeft() / dpr, placed.size() / dpr);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(target, image);
+        }
+    } else if (fit == b.size) {
         // The usual case: the frame was made at this size, so the blit is 1:1.
         const QPointF topLeft((area.width() - b.size.width()) / 2 / dpr,
                               (area.height() - b.size.height()) / 2 / dpr);
@@ -172,7 +221,19 @@ void VideoSurface::resizeEvent(QResizeEvent *event)
 void VideoSurface::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    m_hiddenByProgram.store(false, std::memory_order_release);
     updateTargetArea(); // the screen, and so the pixel ratio, may differ from the last time
+}
+
+void VideoSurface::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Hidden by the program (a tile behind a focused one): the engine skips the conversion
+    // of its frames until it shows again. A minimised window is left as it was.
+    if (!event->spontaneous()) {
+        m_hiddenByProgram.store(true, std::memory_order_release);
+        m_targetArea.store(0, std::memory_order_release);
+    }
 }
 
 } // namespace pelorin

@@ -1,13 +1,16 @@
 // The picture of one player: a FrameTarget that the engine fills on its video thread with
 // frames already scaled to this widget's pixel size, and that the UI thread blits 1:1,
-// centred on black. An ordinary (non-native) widget, so overlays can draw over it.
+// centred on black. An ordinary (non-native) widget, so overlays can draw over it. Zoomed
+// in (a focused tile), the engine scales only the part that shows, to the size it shows at.
 #pragma once
 
 #include "media/media_engine.h"
+#include "media/picture_zoom.h"
 
 #include <QImage>
 #include <QWidget>
 #include <atomic>
+#include <mutex>
 
 namespace pelorin {
 
@@ -25,6 +28,12 @@ public:
     // pending wake-up per surface).
     void endFrame() override;
 
+    // UI thread. The zoom the next frames are made with (1x: the whole picture, contain).
+    // A paused player keeps its picture until its engine redraws it (MediaPlayer's
+    // refreshFrame); until then the last frame is stretched to the new place.
+    void setZoom(const PictureZoom &zoom);
+    PictureZoom zoom() const;
+
     // The scaled size of a `displaySize` picture that fits (contain) into `area`, its width
     // rounded down to an even number.
     static QSize containSize(QSize displaySize, QSize area);
@@ -40,6 +49,11 @@ public:
     static constexpr int kBurstMs = 8;
     // UI thread: the size in device pixels of the frame shown last (empty before the first).
     QSize shownFrameSize() const;
+    // UI thread: whether a frame was refused since the last call because the program had
+    // hidden the surface (a tile behind a focused one); a paused player's shows stale then.
+    bool takeFramesMissedWhileHidden() { return m_missedWhileHidden.exchange(false); }
+    // UI thread: the picture size (square pixels) of the frame shown last.
+    QSize shownPictureSize() const { return m_buffers[m_paintIndex].displaySize; }
     // UI thread: the frame shown last, as it was painted (null before the first). It wraps
     // the surface's own buffer, valid until the next paint: copy it to keep it.
     QImage shownFrame() const;
@@ -48,6 +62,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     struct FrameBuffer
@@ -57,6 +72,9 @@ private:
         int stride = 0;
         QSize size;
         QSize displaySize;
+        PictureZoom zoom; // what it was made with
+        QSize area; // the pixel area it was made for
+        QPoint at; // where it goes in that area, when zoomed
     };
     static constexpr int kFresh = 4; // flag next to the index in m_ready
 
@@ -72,7 +90,11 @@ private:
     int m_paintIndex = 2;
 
     std::atomic<quint64> m_targetArea { 0 }; // width << 32 | height, device pixels
+    mutable std::mutex m_zoomMutex; // the UI thread sets it, the video thread reads it
+    PictureZoom m_zoom;
     std::atomic<bool> m_repaintPending { false };
+    std::atomic<bool> m_hiddenByProgram { false };
+    std::atomic<bool> m_missedWhileHidden { false };
     std::atomic<quint64> m_framesDelivered { 0 };
     std::atomic<quint64> m_framesPainted { 0 };
     std::atomic<quint64> m_framesReplaced { 0 };

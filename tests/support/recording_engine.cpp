@@ -153,6 +153,11 @@ void RecordingEngine::stepFrame(PlayerHandle p, int frames)
     commands << QStringLiteral("stepFrame %1 %2").arg(player(p)).arg(frames);
 }
 
+void RecordingEngine::refreshFrame(PlayerHandle p)
+{
+    commands << QStringLiteral("refreshFrame %1").arg(player(p));
+}
+
 QList<AudioOutputDevice> RecordingEngine::audioOutputDevices()
 {
     commands << QStringLiteral("audioOutputDevices");

@@ -44,6 +44,7 @@ public:
     void play(PlayerHandle player) override;
     void pause(PlayerHandle player) override;
     void stepFrame(PlayerHandle player, int frames) override;
+    void refreshFrame(PlayerHandle player) override;
     QList<AudioOutputDevice> audioOutputDevices() override;
     void setAudioOutputDevice(PlayerHandle player, const QString &deviceId,
                               const QString &deviceName) override;

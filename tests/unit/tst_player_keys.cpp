@@ -2,10 +2,14 @@
 // tile the command of its own control (play/pause by the tiles' reported states, the
 // 10-second jump rules, each tile's mute), R loops every tile, '.' and ',' step every paused
 // tile (a held key repeats), F11/F/Esc move the window in and out of full
-// screen, Ctrl+O opens the add button's dialog; a focused master slider keeps its keys,
-// an open menu takes every key, and keys with other modifiers do nothing.
+// screen, Esc first takes a focused tile back to the grid and 0 sets its zoom to 1x, Ctrl+O opens
+// the add button's dialog; a focused master slider keeps its keys, an open menu takes every key,
+// and keys with other modifiers do nothing.
 #include "app/my_app.h"
+#include "media/media_view.h"
 #include "media/report_router.h"
+#include "media/tile_commands.h"
+#include "media/video_surface.h"
 #include "models/deck_store.h"
 #include "platform/window_control.h"
 #include "support/recording_engine.h"
@@ -13,6 +17,7 @@
 #include "widgets/app_frame/pelorin_app_bar.h"
 #include "widgets/app_frame/pelorin_app_menu.h"
 #include "widgets/main_containers/video_player_window.h"
+#include "widgets/sub_containers/vlc_player_view.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -22,6 +27,7 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 using namespace pelorin;
 using testing::RecordingEngine;
@@ -183,6 +189,48 @@ private slots:
         QTRY_VERIFY(home.window.isFullScreen());
         home.press(Qt::Key_Escape);
         QTRY_VERIFY(!home.window.isFullScreen());
+    }
+
+    // A double click on a tile's picture focuses it; the wheel zooms it; 0 sets it back to
+    // 1x (a paused tile's picture is asked for again each time), Esc goes back to the grid
+    // before it leaves full screen. Without focus, 0 and the wheel do nothing.
+    void escAndZeroActOnTheFocusedTile()
+    {
+        HomeWindow home;
+        QVERIFY(home.addTiles(3));
+        QVERIFY(QTest::qWaitForWindowExposed(&home.window));
+        home.engine.reportVideoSize(1, 640, 360);
+        home.settle();
+        auto *tile = static_cast<VideoPlayerWindow *>(home.store.read().VideoWidgets().at(1));
+        MediaView *view = tile->playerContainer()->targetVideo();
+        TileCommands &commands = TileCommands::instance();
+        home.engine.takeCommands();
+        home.press(Qt::Key_0); // no focus: not taken, nothing sent
+        QVERIFY(home.engine.takeCommands().isEmpty());
+
+        QTest::mouseDClick(view->surface(), Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(commands.focusedPlayer(), view->player());
+        QTRY_VERIFY(view->width() > 800); // fills the grid
+        QTest::qWait(20);
+        QVERIFY(home.engine.takeCommands().contains(QStringLiteral("refreshFrame 1")));
+        QWheelEvent wheel(QPointF(100, 100), view->mapToGlobal(QPointF(100, 100)), QPoint(),
+                          QPoint(0, 240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &wheel); // made up: Qt hands it to no parent
+        QCOMPARE(view->zoom().factor(), PictureZoom::kNotchFactor * PictureZoom::kNotchFactor);
+        QCOMPARE(home.engine.takeCommands(), QStringList({ "refreshFrame 1" }));
+        home.press(Qt::Key_0);
+        QVERIFY(view->zoom().isIdentity());
+        QCOMPARE(home.engine.takeCommands(), QStringList({ "refreshFrame 1" }));
+
+        home.press(Qt::Key_F11);
+        QTRY_VERIFY(home.window.isFullScreen());
+        home.press(Qt::Key_Escape); // the focused tile first
+        QVERIFY(!commands.focusedPlayer());
+        QVERIFY(home.window.isFullScreen());
+        home.press(Qt::Key_Escape);
+        QTRY_VERIFY(!home.window.isFullScreen());
+        for (DeckTile *t : home.store.read().VideoWidgets())
+            QVERIFY(static_cast<VideoPlayerWindow *>(t)->isVisible());
     }
 
     void focusedSliderKeepsItsKeysAndMenusTakeAll()

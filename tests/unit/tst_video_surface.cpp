@@ -143,6 +143,35 @@ private slots:
         QCOMPARE(surface.shownFrameSize(), QSize(160, 90));
     }
 
+    // Zoomed in, the surface asks the engine for only the part that shows, at the size it
+    // shows at, and paints it 1:1 over the whole tile (no bars once it covers them).
+    void zoomedSurfaceAsksForThePartItShows()
+    {
+        VideoSurface surface;
+        surface.resize(400, 400);
+        surface.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&surface));
+        const QSize picture(1280, 720);
+        PictureZoom zoom;
+        zoom.zoomAbout(QPointF(200, 200), 2.0, QSizeF(400, 400), QSizeF(picture));
+        surface.setZoom(zoom);
+        const FrameTarget::Buffer b = surface.beginFrame(picture);
+        QCOMPARE(b.size, QSize(400, 400)); // 800x450 zoomed: covers the tile both ways
+        const QRectF expected = zoom.sourceRect(QSizeF(400, 400), QSizeF(picture));
+        QCOMPARE(b.source, expected);
+        QCOMPARE(expected.width(), 0.5);
+        surface.endFrame();
+        deliver(surface, picture, qRgb(255, 0, 0));
+        QTRY_VERIFY(surface.framesPainted() >= 1);
+        const QImage shot = surface.grab().toImage();
+        for (const QPoint p : { QPoint(1, 1), QPoint(200, 5), QPoint(398, 398) })
+            QCOMPARE(shot.pixel(p), qRgb(255, 0, 0));
+        // Back at 1x: the whole picture, contained, with its bars.
+        surface.setZoom({});
+        QCOMPARE(surface.beginFrame(picture).source, QRectF(0, 0, 1, 1));
+        QCOMPARE(surface.beginFrame(picture).size, QSize(400, 225));
+    }
+
     void noAreaAsksForNoFrame()
     {
         VideoSurface surface; // never shown, size 0 until laid out

@@ -4,7 +4,10 @@
 // one. Runs on the UI thread only.
 #include "widgets/main_containers/window_grid.h"
 
+#include "media/tile_commands.h"
 #include "widgets/app_frame/pelorin_app_footer.h"
+#include "widgets/main_containers/video_player_window.h"
+#include "widgets/sub_containers/vlc_player_view.h"
 
 #include <QLabel>
 #include <QResizeEvent>
@@ -34,6 +37,8 @@ WindowGrid::WindowGrid(DeckStore &store, QWidget *parent)
 {
     m_emptyText = new QLabel(QString::fromLatin1(kEmptyText), this);
     m_emptyText->setObjectName(QStringLiteral("emptyText"));
+    connect(&TileCommands::instance(), &TileCommands::focusChanged, this,
+            &WindowGrid::placeChildren);
     rebuild();
 }
 
@@ -124,6 +129,20 @@ void WindowGrid::resizeEvent(QResizeEvent *event)
     placeChildren();
 }
 
+QWidget *WindowGrid::focusedTile() const
+{
+    MediaPlayer *focused = TileCommands::instance().focusedPlayer();
+    if (!focused || !m_store.hasDeck())
+        return nullptr;
+    for (DeckTile *tile : m_store.read().VideoWidgets()) {
+        auto *window = dynamic_cast<VideoPlayerWindow *>(tile);
+        if (window && window->hasPlayerContainer()
+            && window->playerContainer()->player() == focused)
+            return window;
+    }
+    return nullptr;
+}
+
 void WindowGrid::placeChildren()
 {
     const VideoDeck &deck = m_store.read();
@@ -132,7 +151,9 @@ void WindowGrid::placeChildren()
         m_emptyText->setGeometry(QRect(QPoint(0, 0), m_emptyText->sizeHint()));
         return;
     }
+    QWidget *focused = focusedTile();
     const QList<QRect> rects = tileGeometries(int(tiles.size()), size());
+    const QRect whole(0, 0, width(), qMax(0, height() - kFooterHeight));
     for (std::size_t i = 0; i < tiles.size(); ++i) {
         QWidget *tile = tileWidget(tiles[i]);
         if (!tile)
@@ -140,7 +161,14 @@ void WindowGrid::placeChildren()
         // A tile that is already here is only moved: its player keeps playing.
         if (tile->parentWidget() != this)
             tile->setParent(this);
-        tile->setGeometry(rects[int(i)]);
+        if (focused && tile != focused) {
+            // Behind the focused tile: its place is kept, it shows again on the way back.
+            tile->setGeometry(rects[int(i)]);
+            if (!tile->isHidden())
+                tile->hide();
+            continue;
+        }
+        tile->setGeometry(focused ? whole : rects[int(i)]);
         if (tile->isHidden())
             tile->show();
     }

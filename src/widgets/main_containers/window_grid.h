@@ -1,5 +1,7 @@
 // The tile grid: the empty-state text while the deck has no tile; rows of tiles and the
 // footer band otherwise. Every layout derives afresh from the deck; the grid owns no tile.
+// While a tile is focused it fills the area above the footer and the others wait hidden
+// behind it (playing or paused as they were).
 #pragma once
 
 #include "models/deck_store.h"
@@ -47,6 +49,8 @@ protected:
 
 private:
     void placeChildren();
+    // The tile whose player is focused, or nullptr.
+    QWidget *focusedTile() const;
 
     DeckStore &m_store;
     QLabel *m_emptyText = nullptr;
