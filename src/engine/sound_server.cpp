@@ -477,7 +477,7 @@ void SoundServer::openMixer(const std::string &device, int rate)
     m_mixers.emplace(device, std::move(mixer));
 }
 
-void SoundServer::closeMixer(const std::string &device)
+void SoundServer::closeMixer(std::string device)
 {
     auto it = m_mixers.find(device);
     if (it == m_mixers.end())

@@ -65,7 +65,7 @@ private:
     void scheduleAssign(); // on the main loop's next turn
     void scheduleTidy(); // once an unused stream has played out
     void openMixer(const std::string &device, int rate);
-    void closeMixer(const std::string &device);
+    void closeMixer(std::string device); // by value: callers pass the mixer's own name
     void write(Mixer *mixer, std::size_t bytes);
 
     static void contextState(pa_context *c, void *self);
