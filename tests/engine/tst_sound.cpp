@@ -430,26 +430,41 @@ private slots:
     void movedSoundLeavesNoGap_data()
     {
         QTest::addColumn<bool>("otherDeviceBusy");
-        QTest::newRow("the stream opens") << false;
-        QTest::newRow("the stream plays") << true;
+        QTest::addColumn<QString>("other"); // the device moved to and back from
+        QTest::newRow("the stream opens") << false << QStringLiteral("deviceB");
+        QTest::newRow("the stream plays") << true << QStringLiteral("deviceB");
+        // What waits in the tile is resampled, not dropped.
+        QTest::newRow("another rate") << false << QStringLiteral("deviceC");
     }
     void movedSoundLeavesNoGap()
     {
         if (!mixerOn())
             QSKIP("the engine's mixer only (PELORIN_SOUND=mixer)");
         QFETCH(bool, otherDeviceBusy);
+        QFETCH(QString, other);
         m_tile.reset();
+        QString module;
+        auto unload = qScopeGuard([&] {
+            if (!module.isEmpty())
+                pactl({ QStringLiteral("unload-module"), module });
+        });
+        if (other == QLatin1String("deviceC")) {
+            module = pactl({ QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                             QStringLiteral("sink_name=deviceC"), QStringLiteral("rate=32000") })
+                         .trimmed();
+            QTRY_VERIFY_WITH_TIMEOUT(deviceIds(m_engine).contains(other), 10000);
+        }
         // Both devices recorded from before anything plays there (an idle null sink runs
         // with a long latency that a recording started later would report late).
         testing::MonitorRecording a, b;
         QVERIFY(a.start("deviceA.monitor"));
-        QVERIFY(b.start("deviceB.monitor"));
+        QVERIFY(b.start(qPrintable(other + QStringLiteral(".monitor"))));
         QTest::qWait(500);
         Tiles tiles;
         MediaPlayer *moved = tiles.add(m_engine, toneClip(1000));
         if (otherDeviceBusy) {
-            MediaPlayer *other = tiles.add(m_engine, toneClip(300), 0.2); // far below kLoud
-            other->setAudioOutputDevice(QStringLiteral("deviceB"), QStringLiteral("deviceB"));
+            MediaPlayer *quiet = tiles.add(m_engine, toneClip(300), 0.2); // far below kLoud
+            quiet->setAudioOutputDevice(other, other);
         }
         QTRY_VERIFY_WITH_TIMEOUT(tiles.allPlaying(), 15000);
         QTRY_COMPARE_WITH_TIMEOUT(streamCount(), otherDeviceBusy ? 2 : 1, 10000);
@@ -457,7 +472,7 @@ private slots:
         // been heard with a gap of 0.4-0.75 s (not yet understood; see HACKING).
         QTest::qWait(3000);
         for (const bool toB : { true, false }) {
-            const QString id = toB ? QStringLiteral("deviceB") : QStringLiteral("deviceA");
+            const QString id = toB ? other : QStringLiteral("deviceA");
             const std::int64_t movedAt = testing::clockUs();
             moved->setAudioOutputDevice(id, id);
             QTest::qWait(1500);
