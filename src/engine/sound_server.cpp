@@ -22,9 +22,15 @@ constexpr const char *kIconName = "example.pelorin.Player";
 // time, little enough that a tile moved to another device is heard there at once.
 constexpr pa_usec_t kBufferUs = 150'000;
 constexpr pa_usec_t kRequestUs = 30'000;
-// When the device's clock and the system's part by more than this, the mixer's timeline
-// follows the device again.
+// When the device's clock and the system's part by more than this on a few writes in a
+// row (the latency the server reports jitters on a busy machine), or by a jump at once
+// (the device ran dry, or the stream just started), the mixer's timeline follows the device
+// again.
 constexpr std::int64_t kReanchorUs = 20'000;
+constexpr int kReanchorWrites = 4;
+constexpr std::int64_t kJumpUs = 60'000;
+// How long a stream that no tile uses any more stays: what it holds is heard first.
+constexpr std::int64_t kPlayOutUs = 400'000;
 constexpr int kFallbackRate = 48000;
 
 // A device's name as the server knows it, or the default device.
@@ -52,6 +58,9 @@ struct SoundServer::Mixer
     std::int64_t anchorFrame = 0;
     std::int64_t anchorTime = 0; // libVLC's clock when anchorFrame is heard
     bool anchored = false;
+    int offWrites = 0; // writes in a row whose timeline was off the device's
+    bool playing = false; // the server reports its timing: tiles can be handed over to it
+    std::int64_t idleSince = 0; // libVLC's clock when its last tile left; 0: in use
     std::vector<TileSound *> tiles;
 };
 
@@ -77,6 +86,12 @@ SoundServer::~SoundServer()
     if (m_retry)
         pa_threaded_mainloop_get_api(m_loop)->time_free(m_retry);
     m_retry = nullptr;
+    if (m_assignLater)
+        pa_threaded_mainloop_get_api(m_loop)->defer_free(m_assignLater);
+    m_assignLater = nullptr;
+    if (m_tidy)
+        pa_threaded_mainloop_get_api(m_loop)->time_free(m_tidy);
+    m_tidy = nullptr;
     pa_threaded_mainloop_unlock(m_loop);
     pa_threaded_mainloop_stop(m_loop);
     pa_threaded_mainloop_free(m_loop);
@@ -178,10 +193,8 @@ void SoundServer::disconnect()
 {
     while (!m_mixers.empty())
         closeMixer(m_mixers.begin()->first);
-    for (TileSound *tile : m_tiles) {
+    for (TileSound *tile : m_tiles)
         tile->device.clear();
-        tile->moveToMixer(0);
-    }
     if (m_context) {
         pa_context_set_state_callback(m_context, nullptr, nullptr);
         pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
@@ -235,10 +248,8 @@ void SoundServer::contextState(pa_context *c, void *data)
         // samples are dropped as their time passes) until the server is back.
         while (!self->m_mixers.empty())
             self->closeMixer(self->m_mixers.begin()->first);
-        for (TileSound *tile : self->m_tiles) {
+        for (TileSound *tile : self->m_tiles)
             tile->device.clear();
-            tile->moveToMixer(0);
-        }
         self->scheduleReconnect();
         break;
     default:
@@ -326,10 +337,7 @@ void SoundServer::assign()
         std::string target;
         if (ready)
             target = listed(names, tile->wantedDevice) ? tile->wantedDevice : fallback;
-        if (target != tile->device) {
-            tile->device = target;
-            tile->moveToMixer(target.empty() ? 0 : rateOf(target));
-        }
+        tile->device = target;
         const QString shown = QString::fromStdString(target);
         if (!target.empty() && shown != tile->reportedDevice) {
             tile->reportedDevice = shown;
@@ -337,13 +345,30 @@ void SoundServer::assign()
         }
         if (tile->started && !target.empty() && !listed(inUse, target))
             inUse.push_back(target);
+        // A tile moved to another device is heard where it was until the new device's
+        // stream plays, so that the move leaves no gap.
+        if (tile->started && !target.empty() && !tile->mixedBy.empty() && tile->mixedBy != target
+            && m_mixers.count(tile->mixedBy)
+            && (!m_mixers.count(target) || !m_mixers[target]->playing)
+            && !listed(inUse, tile->mixedBy))
+            inUse.push_back(tile->mixedBy);
     }
 
-    // One stream per device in use, none for the others.
+    // One stream per device in use, none for the others. A stream no tile uses any more
+    // plays out what it holds before it closes (the tail of a tile moved away).
     std::vector<std::string> unused;
+    const std::int64_t now = libvlc_clock();
     for (const auto &[name, mixer] : m_mixers) {
-        if (!listed(inUse, name))
+        if (listed(inUse, name)) {
+            mixer->idleSince = 0;
+            continue;
+        }
+        if (mixer->idleSince == 0)
+            mixer->idleSince = now;
+        if (!ready || !mixer->playing || now - mixer->idleSince >= kPlayOutUs)
             unused.push_back(name);
+        else
+            scheduleTidy();
     }
     for (const std::string &name : unused)
         closeMixer(name);
@@ -353,17 +378,65 @@ void SoundServer::assign()
                 openMixer(name, rateOf(name));
         }
     }
-    for (auto &[name, mixer] : m_mixers) {
+    for (auto &[name, mixer] : m_mixers)
         mixer->tiles.clear();
-        for (TileSound *tile : m_tiles) {
-            if (tile->started && tile->device == name)
-                mixer->tiles.push_back(tile);
+    for (TileSound *tile : m_tiles) {
+        std::string on;
+        if (tile->started && !tile->device.empty()) {
+            const auto target = m_mixers.find(tile->device);
+            const auto before = m_mixers.find(tile->mixedBy);
+            if (target != m_mixers.end() && (target->second->playing || before == m_mixers.end()))
+                on = tile->device;
+            else if (before != m_mixers.end())
+                on = tile->mixedBy;
         }
+        if (on != tile->mixedBy) {
+            tile->mixedBy = on;
+            tile->moveToMixer(on.empty() ? 0 : m_mixers[on]->rate); // a new timeline
+        }
+        if (!on.empty())
+            m_mixers[on]->tiles.push_back(tile);
     }
+}
+
+void SoundServer::scheduleTidy()
+{
+    if (m_tidy || m_stopping)
+        return;
+    pa_mainloop_api *api = pa_threaded_mainloop_get_api(m_loop);
+    timeval when {};
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, pa_usec_t(kPlayOutUs) + 10'000);
+    m_tidy = api->time_new(
+        api, &when,
+        [](pa_mainloop_api *api, pa_time_event *event, const timeval *, void *data) {
+            auto *self = static_cast<SoundServer *>(data);
+            api->time_free(event);
+            self->m_tidy = nullptr;
+            self->assign();
+        },
+        this);
+}
+
+void SoundServer::scheduleAssign()
+{
+    if (m_assignLater || m_stopping)
+        return;
+    pa_mainloop_api *api = pa_threaded_mainloop_get_api(m_loop);
+    m_assignLater = api->defer_new(
+        api,
+        [](pa_mainloop_api *api, pa_defer_event *event, void *data) {
+            auto *self = static_cast<SoundServer *>(data);
+            api->defer_free(event);
+            self->m_assignLater = nullptr;
+            self->assign();
+        },
+        this);
 }
 
 void SoundServer::openMixer(const std::string &device, int rate)
 {
+
     pa_sample_spec sampleFormat {};
     sampleFormat.format = PA_SAMPLE_FLOAT32NE;
     sampleFormat.rate = std::uint32_t(rate);
@@ -401,15 +474,10 @@ void SoundServer::openMixer(const std::string &device, int rate)
         pa_stream_unref(stream);
         return;
     }
-    // Tiles that go to it start a new timeline.
-    for (TileSound *tile : m_tiles) {
-        if (tile->device == device)
-            tile->moveToMixer(rate);
-    }
     m_mixers.emplace(device, std::move(mixer));
 }
 
-void SoundServer::closeMixer(const std::string &device)
+void SoundServer::closeMixer(std::string device)
 {
     auto it = m_mixers.find(device);
     if (it == m_mixers.end())
@@ -421,6 +489,12 @@ void SoundServer::closeMixer(const std::string &device)
         pa_stream_disconnect(stream);
     pa_stream_unref(stream);
     m_mixers.erase(it);
+    for (TileSound *tile : m_tiles) {
+        if (tile->mixedBy == device) {
+            tile->mixedBy.clear();
+            tile->moveToMixer(0);
+        }
+    }
 }
 
 void SoundServer::streamState(pa_stream *stream, void *data)
@@ -462,11 +536,19 @@ void SoundServer::write(Mixer *mixer, std::size_t bytes)
     std::int64_t heard = now;
     pa_usec_t latency = 0;
     int negative = 0;
-    if (pa_stream_get_latency(mixer->stream, &latency, &negative) == 0 && !negative)
+    const bool timed = pa_stream_get_latency(mixer->stream, &latency, &negative) == 0;
+    if (timed && !negative)
         heard = now + std::int64_t(latency);
     std::int64_t firstTime
         = mixer->anchorTime + (mixer->framesWritten - mixer->anchorFrame) * 1'000'000 / mixer->rate;
-    if (!mixer->anchored || std::llabs(firstTime - heard) > kReanchorUs) {
+    const std::int64_t error = firstTime - heard;
+    if (timed && !mixer->playing) {
+        mixer->playing = true;
+        scheduleAssign(); // tiles waiting to be handed over come now
+    }
+    mixer->offWrites = std::llabs(error) > kReanchorUs ? mixer->offWrites + 1 : 0;
+    if (!mixer->anchored || std::llabs(error) > kJumpUs || mixer->offWrites >= kReanchorWrites) {
+        mixer->offWrites = 0;
         mixer->anchored = true;
         mixer->anchorFrame = mixer->framesWritten;
         mixer->anchorTime = heard;

@@ -21,6 +21,7 @@ struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_stream;
 struct pa_time_event;
+struct pa_defer_event;
 struct pa_sink_info;
 struct pa_server_info;
 
@@ -61,8 +62,10 @@ private:
     void scheduleReconnect();
     void refreshDevices();
     void assign();
+    void scheduleAssign(); // on the main loop's next turn
+    void scheduleTidy(); // once an unused stream has played out
     void openMixer(const std::string &device, int rate);
-    void closeMixer(const std::string &device);
+    void closeMixer(std::string device); // by value: callers pass the mixer's own name
     void write(Mixer *mixer, std::size_t bytes);
 
     static void contextState(pa_context *c, void *self);
@@ -82,6 +85,8 @@ private:
     // Everything below: under the main loop's lock.
     pa_context *m_context = nullptr;
     pa_time_event *m_retry = nullptr;
+    pa_defer_event *m_assignLater = nullptr;
+    pa_time_event *m_tidy = nullptr;
     bool m_stopping = false;
     std::vector<Sink> m_sinks;
     std::vector<Sink> m_listing; // a sink list being received

@@ -203,6 +203,44 @@ void TileSound::moveToMixer(int rate)
     m_mixRate.store(rate, std::memory_order_relaxed);
     std::lock_guard lock(m_mutex);
     m_nextFrame = -1; // a new timeline
+    if (rate <= 0)
+        return;
+    // What waits (about a second, libVLC decodes that far ahead) is heard on the new device
+    // too: resampled once here when its rate differs, rather than dropped.
+    SwrContext *resampler = nullptr;
+    int from = 0;
+    for (Block &b : m_blocks) {
+        if (b.rate == rate || b.rate <= 0 || b.offset >= b.frames())
+            continue;
+        if (!resampler || from != b.rate) {
+            swr_free(&resampler);
+            AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+            if (swr_alloc_set_opts2(&resampler, &stereo, AV_SAMPLE_FMT_S16, rate, &stereo,
+                                    AV_SAMPLE_FMT_S16, b.rate, 0, nullptr)
+                    < 0
+                || swr_init(resampler) < 0) {
+                swr_free(&resampler);
+                return; // dropped by the mixer as made for another rate
+            }
+            from = b.rate;
+        }
+        const int count = int(b.frames() - b.offset);
+        const int room = swr_get_out_samples(resampler, count);
+        if (room <= 0)
+            continue;
+        std::vector<std::int16_t> converted(std::size_t(room) * 2);
+        auto *out = reinterpret_cast<std::uint8_t *>(converted.data());
+        const auto *src = reinterpret_cast<const std::uint8_t *>(b.samples.data() + b.offset * 2);
+        const int made = swr_convert(resampler, &out, room, &src, count);
+        if (made < 0)
+            continue;
+        converted.resize(std::size_t(made) * 2);
+        b.pts += std::int64_t(b.offset) * 1'000'000 / b.rate;
+        b.samples = std::move(converted);
+        b.offset = 0;
+        b.rate = rate;
+    }
+    swr_free(&resampler);
 }
 
 void TileSound::mixInto(float *out, int frames, std::int64_t firstFrame, std::int64_t firstTime,

@@ -47,12 +47,14 @@ public:
     // frames of a mixer's timeline into `out` (interleaved stereo): the timeline's frame
     // `firstFrame` is heard at `firstTime`. Samples whose time has passed are dropped.
     void mixInto(float *out, int frames, std::int64_t firstFrame, std::int64_t firstTime, int rate);
-    // Sound server thread: the tile now goes to a mixer at `rate` (0: none).
+    // Sound server thread: the tile now goes to a mixer at `rate` (0: none). What waits is
+    // resampled to that rate when it differs.
     void moveToMixer(int rate);
 
     // Owned by the sound server, under its lock.
     std::string wantedDevice; // the user's choice; empty: the server's default
     std::string device; // where the sound goes now; empty: nowhere (no server)
+    std::string mixedBy; // the device whose mixer takes its samples now
     QString reportedDevice;
     bool started = false; // between libVLC's audio setup and cleanup
 

@@ -5,11 +5,13 @@
 // stream named after the player. The tiles' sound is mixed
 // in the player (PELORIN_SOUND=mixer, the test's second run): one client and one stream per
 // device in use at 1, 16 and 120 tiles, each tile heard (by its tone) on its own device at
-// its own volume, another program plays beside 120 tiles, and the sound comes back when the
-// sound server restarts. Skipped without PulseAudio (scripts/test-env.sh starts one).
+// its own volume, a tile moved to the other device is heard there without a gap, another
+// program plays beside 120 tiles, and the sound comes back when the sound server restarts. Skipped
+// without PulseAudio (scripts/test-env.sh starts one).
 #include "media/media_engine.h"
 #include "media/media_player.h"
 #include "support/fixtures.h"
+#include "support/monitor_recording.h"
 #include "widgets/main_containers/video_player_window.h"
 #include "widgets/sub_containers/vlc_player_view.h"
 
@@ -210,6 +212,23 @@ struct Tiles
     }
 };
 
+// From the tone's last loud millisecond on `from` to its first on `to`, in ms, for a move
+// made at `movedAt` (libVLC's clock); a large figure when either is missing.
+double moveGapMs(const testing::MonitorRecording &from, const testing::MonitorRecording &to,
+                 std::int64_t movedAt)
+{
+    constexpr int kLoud = 1000; // the tone at full volume peaks near 4096
+    std::int64_t lastOld = -1;
+    for (const auto &slice : from.slices()) {
+        if (slice.playedAt < movedAt + 1'200'000 && slice.peak > kLoud)
+            lastOld = slice.playedAt;
+    }
+    const std::vector<std::int64_t> heard = to.onsets(kLoud, 0, movedAt - 100'000);
+    if (lastOld < 0 || heard.empty())
+        return 1e9;
+    return double(heard.front() - lastOld) / 1000.0;
+}
+
 bool mixerOn()
 {
     return qgetenv("PELORIN_SOUND") == "mixer";
@@ -403,6 +422,63 @@ private slots:
         a = record(QStringLiteral("deviceA.monitor"));
         QVERIFY2(toneLevel(a, 1300) > 500, qPrintable(QString::number(toneLevel(a, 1300))));
         QVERIFY(peakOf(QStringLiteral("deviceB.monitor"), 700) < kSilent);
+    }
+
+    // A tile moved to another device is heard there without a gap: from the tone's last loud
+    // millisecond on the old device to its first on the new one is under 100 ms, whether the
+    // new device's stream has to open first or already plays another tile.
+    void movedSoundLeavesNoGap_data()
+    {
+        QTest::addColumn<bool>("otherDeviceBusy");
+        QTest::addColumn<QString>("other"); // the device moved to and back from
+        QTest::newRow("the stream opens") << false << QStringLiteral("deviceB");
+        QTest::newRow("the stream plays") << true << QStringLiteral("deviceB");
+        // What waits in the tile is resampled, not dropped.
+        QTest::newRow("another rate") << false << QStringLiteral("deviceC");
+    }
+    void movedSoundLeavesNoGap()
+    {
+        if (!mixerOn())
+            QSKIP("the engine's mixer only (PELORIN_SOUND=mixer)");
+        QFETCH(bool, otherDeviceBusy);
+        QFETCH(QString, other);
+        m_tile.reset();
+        QString module;
+        auto unload = qScopeGuard([&] {
+            if (!module.isEmpty())
+                pactl({ QStringLiteral("unload-module"), module });
+        });
+        if (other == QLatin1String("deviceC")) {
+            module = pactl({ QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                             QStringLiteral("sink_name=deviceC"), QStringLiteral("rate=32000") })
+                         .trimmed();
+            QTRY_VERIFY_WITH_TIMEOUT(deviceIds(m_engine).contains(other), 10000);
+        }
+        // Both devices recorded from before anything plays there (an idle null sink runs
+        // with a long latency that a recording started later would report late).
+        testing::MonitorRecording a, b;
+        QVERIFY(a.start("deviceA.monitor"));
+        QVERIFY(b.start(qPrintable(other + QStringLiteral(".monitor"))));
+        QTest::qWait(500);
+        Tiles tiles;
+        MediaPlayer *moved = tiles.add(m_engine, toneClip(1000));
+        if (otherDeviceBusy) {
+            MediaPlayer *quiet = tiles.add(m_engine, toneClip(300), 0.2); // far below kLoud
+            quiet->setAudioOutputDevice(other, other);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(tiles.allPlaying(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(streamCount(), otherDeviceBusy ? 2 : 1, 10000);
+        // Moved once it has played a while: a move in the first second or two of play has
+        // been heard with a gap of 0.4-0.75 s (not yet understood; see HACKING).
+        QTest::qWait(3000);
+        for (const bool toB : { true, false }) {
+            const QString id = toB ? other : QStringLiteral("deviceA");
+            const std::int64_t movedAt = testing::clockUs();
+            moved->setAudioOutputDevice(id, id);
+            QTest::qWait(1500);
+            const double gap = toB ? moveGapMs(a, b, movedAt) : moveGapMs(b, a, movedAt);
+            QVERIFY2(gap < 100, qPrintable(QStringLiteral("to %1: %2 ms").arg(id).arg(gap)));
+        }
     }
 
     // However many tiles play, the sound server sees one client and one stream per device in
