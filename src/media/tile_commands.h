@@ -2,7 +2,8 @@
 // (never before the start, never past the end), seeks by time or by share, volume and mute
 // with memory, frame steps, and loop (a tile that ends starts again, same player). The tile's
 // controls, the player keys and the master slider all command the players through it; it acts on
-// the players the report router tracks. UI thread only.
+// the players the report router tracks. With the lock on, the group commands go to Lockstep.
+// UI thread only.
 #pragma once
 
 #include <QList>
@@ -13,6 +14,7 @@
 
 namespace pelorin {
 
+class Lockstep;
 class MediaPlayer;
 class ReportRouter;
 
@@ -57,6 +59,12 @@ public:
     // The router's call when `player` played to its end: a looping tile starts again.
     void playerEnded(MediaPlayer &player);
 
+    // Lockstep: every tile on one clock (see Lockstep). While locked, play/pause, the jumps and
+    // the master slider act on the group, and a tile's own seek sets its offset to it.
+    Lockstep &lockstep() const { return *m_lockstep; }
+    bool isLocked() const;
+    void toggleLock();
+
     // Every tile: Space pauses every playing tile, or plays them all when none plays.
     void playOrPauseAll();
     void jumpAllBack();
@@ -77,6 +85,7 @@ signals:
 
 private:
     ReportRouter *m_router = nullptr;
+    Lockstep *m_lockstep = nullptr;
 };
 
 } // namespace pelorin
