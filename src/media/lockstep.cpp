@@ -156,7 +156,7 @@ void Lockstep::playOrPauseGroup()
         return;
     const QList<MediaPlayer *> players = m_commands.players();
     if (m_playing) {
-        const double groupMs = *groupTimeMs();
+        const double groupMs = std::round(*groupTimeMs()); // whole milliseconds, as seeks take
         m_playing = false;
         setAnchor(groupMs);
         ++m_pauseSerial;

@@ -6,6 +6,7 @@
 // an open menu takes every key, and keys with other modifiers do nothing.
 #include "app/my_app.h"
 #include "media/report_router.h"
+#include "media/tile_commands.h"
 #include "models/deck_store.h"
 #include "platform/window_control.h"
 #include "support/recording_engine.h"
@@ -81,6 +82,11 @@ class TestPlayerKeys : public QObject
 
 private slots:
     void initTestCase() { ReportRouter::setInstance(&m_router); }
+    void cleanup()
+    {
+        if (m_router.commands().isLocked())
+            m_router.commands().toggleLock();
+    }
     void cleanupTestCase() { ReportRouter::setInstance(nullptr); }
 
     void spacePausesThePlayingOrPlaysAll()
