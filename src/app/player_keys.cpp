@@ -72,6 +72,9 @@ bool PlayerKeys::handle(const QKeyEvent &event)
     case Qt::Key_R:
         commands().toggleLoopAll();
         return true;
+    case Qt::Key_L:
+        commands().toggleLock();
+        return true;
     case Qt::Key_Period:
     case Qt::Key_Comma:
         // Held down, the key repeats: one step per repeat.

@@ -149,6 +149,7 @@ PlayerHandle VlcEngine::createPlayer(std::int64_t id, const QStringList &options
             if (p->sound)
                 p->sound->attach(mp);
             p->mp = mp;
+            p->madePlayer.store(mp);
         });
     }
     // A player that could not be made keeps its handle; every command on it does nothing.
@@ -390,6 +391,45 @@ void VlcEngine::stepFrame(PlayerHandle handle, int frames)
         p->shownMs = index * frameMs;
         postPosition(p, std::llround(p->shownMs));
     });
+}
+
+ShownTime VlcEngine::shownTime(PlayerHandle handle)
+{
+    ShownTime shown;
+    Player *p = player(handle);
+    if (!p || !p->playing.load())
+        return shown;
+    std::int64_t pts = 0;
+    std::int64_t due = 0;
+    double speed = 1.0;
+    std::int64_t frame = 0;
+    const libvlc_media_player_t *mp = p->madePlayer.load();
+    if (mp && pictureClock(mp, &pts, &due, &speed, &frame)) {
+        // The newest dated picture is decoded a little ahead of the screen; one due long ago
+        // belongs to a clock that has stopped since (a pause).
+        const std::int64_t now = libvlc_clock();
+        if (now - due < kStaleClockUs) {
+            shown.known = true;
+            shown.exact = true;
+            shown.speed = speed;
+            shown.mediaMs = (double(pts) + double(now - due) * speed) / 1000.0;
+            shown.pictureMs = double(pts) / 1000.0;
+            shown.frameMs = double(frame) / 1000.0;
+            return shown;
+        }
+        return shown;
+    }
+    // Another decoder: the player's own time.
+    shown.known = p->timeMs.load() > 0;
+    shown.mediaMs = double(p->timeMs.load());
+    return shown;
+}
+
+void VlcEngine::setSpeed(PlayerHandle handle, double speed)
+{
+    if (!(speed > 0.0))
+        return;
+    post(player(handle), [speed](Player *p) { libvlc_media_player_set_rate(p->mp, float(speed)); });
 }
 
 QList<AudioOutputDevice> VlcEngine::audioOutputDevices()

@@ -46,6 +46,8 @@ public:
     void play(PlayerHandle player) override;
     void pause(PlayerHandle player) override;
     void stepFrame(PlayerHandle player, int frames) override;
+    ShownTime shownTime(PlayerHandle player) override;
+    void setSpeed(PlayerHandle player, double speed) override;
     QList<AudioOutputDevice> audioOutputDevices() override;
     void setAudioOutputDevice(PlayerHandle player, const QString &deviceId,
                               const QString &deviceName) override;
@@ -77,6 +79,8 @@ private:
     // How long shutdown() waits for the players to stop before it takes a stop for hung and
     // ends the process with kStopHangExitCode.
     static constexpr int kStopHangMs = 20000;
+    // A picture clock whose newest picture was due this long ago has stopped (paused).
+    static constexpr std::int64_t kStaleClockUs = 400000;
     struct Stoppers
     {
         std::mutex mutex;

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
+#include <atomic>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -53,6 +54,38 @@ void addPluginFolder()
 }
 
 } // namespace
+
+bool pictureClock(const libvlc_media_player_t *mp, std::int64_t *pts, std::int64_t *displayDate,
+                  double *speed, std::int64_t *frameDuration)
+{
+#if defined(_WIN32)
+    (void)mp;
+    (void)pts;
+    (void)displayDate;
+    (void)speed;
+    (void)frameDuration;
+    return false;
+#else
+    using Query = int (*)(const void *, std::int64_t *, std::int64_t *, double *, std::int64_t *);
+    // libVLC loads the module when a first stream needs it and keeps it loaded; the handle
+    // taken here keeps it so for good.
+    static std::atomic<Query> query { nullptr };
+    Query q = query.load(std::memory_order_acquire);
+    if (!q) {
+        static const QByteArray file = QFile::encodeName(
+            QDir(engineDirectory())
+                .filePath(QStringLiteral("vlc-plugins/libpelorin_decoder_plugin.so")));
+        void *handle = dlopen(file.constData(), RTLD_NOW | RTLD_NOLOAD);
+        if (!handle)
+            return false;
+        q = reinterpret_cast<Query>(dlsym(handle, "pelorin_decoder_picture_clock"));
+        if (!q)
+            return false;
+        query.store(q, std::memory_order_release);
+    }
+    return q(mp, pts, displayDate, speed, frameDuration) != 0;
+#endif
+}
 
 libvlc_instance_t *createVlcInstance(bool ownSoundOutput)
 {

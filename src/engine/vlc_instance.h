@@ -3,12 +3,23 @@
 // decoder, for the codecs the engine's module leaves to it, tries hardware decoding.
 #pragma once
 
+#include <cstdint>
+
 struct libvlc_instance_t;
+struct libvlc_media_player_t;
 
 namespace pelorin {
 
 // Null when libVLC cannot start. With `ownSoundOutput`, no player opens libVLC's own sound
 // output: the engine hands each player's sound to its mixer.
 libvlc_instance_t *createVlcInstance(bool ownSoundOutput);
+
+// The clock by which the pictures of `mp`'s video are shown, from the engine's decoder module
+// once libVLC has loaded it: the newest dated picture's time in the stream and the moment it
+// is due (microseconds, libvlc_clock()), the speed and the picture interval. False when the module
+// is not loaded or has no dated picture of that player (another decoder, or just flushed by a
+// seek). Any thread.
+bool pictureClock(const libvlc_media_player_t *mp, std::int64_t *pts, std::int64_t *displayDate,
+                  double *speed, std::int64_t *frameDuration);
 
 } // namespace pelorin

@@ -33,6 +33,9 @@ struct VlcEngine::Player
     // workers have ended, shutdown() hands it to one stopper thread that stops and releases
     // it. Null if libVLC could not make the player.
     libvlc_media_player_t *mp = nullptr;
+    // The same player for the UI thread, which only compares it (shownTime()).
+    std::atomic<const libvlc_media_player_t *> madePlayer { nullptr };
+    std::atomic<bool> playing { false }; // the last Playing event, for shownTime()
 
     // The player's sound when the engine mixes the tiles' sound itself (see SoundServer);
     // null when each player has libVLC's own output.

@@ -31,8 +31,10 @@ void eventCallback(const libvlc_event_t *event, void *opaque)
     case libvlc_MediaPlayerPlaying:
         r.kind = EngineReport::Kind::Playing;
         r.playing = true;
+        p->playing.store(true);
         break;
     case libvlc_MediaPlayerEndReached:
+        p->playing.store(false);
         r.kind = EngineReport::Kind::Playing;
         r.playing = false;
         p->post(r);
@@ -41,6 +43,7 @@ void eventCallback(const libvlc_event_t *event, void *opaque)
     case libvlc_MediaPlayerPaused:
     case libvlc_MediaPlayerStopped:
     case libvlc_MediaPlayerEncounteredError:
+        p->playing.store(false);
         r.kind = EngineReport::Kind::Playing;
         r.playing = false;
         break;

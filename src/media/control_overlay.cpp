@@ -2,6 +2,7 @@
 // they give. Everything here runs on the UI thread.
 #include "media/control_overlay.h"
 
+#include "media/lockstep.h"
 #include "media/media_player.h"
 #include "media/overlay_button.h"
 #include "media/overlay_progress_bar.h"
@@ -179,6 +180,13 @@ ControlOverlay::ControlOverlay(MediaPlayer &player, QWidget *parent)
         if (target == m_player)
             m_progressBar->setPrecise(true);
     });
+
+    // A locked tile's offset to its group shows after its time.
+    connect(&m_commands->lockstep(), &Lockstep::offsetChanged, this,
+            [this](MediaPlayer *target, double offsetMs) {
+                if (target == m_player)
+                    m_progressBar->setGroupOffset(offsetMs);
+            });
 
     // What the overlay shows comes from the player's reports only.
     m_progressBar->setProgress(player.positionMs(), player.durationMs());

@@ -70,6 +70,21 @@ public:
     virtual void endFrame() = 0;
 };
 
+// The media time a playing player shows now.
+struct ShownTime
+{
+    bool known = false; // false: nothing shown on a known clock yet (starting, seeking, paused)
+    // True: from the clock its pictures are shown by (exact to the moment); false: the
+    // player's own time, updated a few times a second.
+    bool exact = false;
+    double mediaMs = 0;
+    double speed = 1.0;
+    // Exact only: the time of one picture of it (the others lie whole picture intervals
+    // from it) and that interval, so the picture on screen at any moment follows.
+    double pictureMs = 0;
+    double frameMs = 0;
+};
+
 struct AudioOutputDevice
 {
     QString id;
@@ -113,6 +128,18 @@ public:
     // part the target asks for now (after a zoom or a resize). A playing player ignores it:
     // its next picture comes soon anyway.
     virtual void refreshFrame(PlayerHandle player) { (void)player; }
+    // What a playing player shows now (see ShownTime). Returns at once.
+    virtual ShownTime shownTime(PlayerHandle player)
+    {
+        (void)player;
+        return {};
+    }
+    // Plays at `speed` times the normal speed (1.0 normal), sound kept at its pitch.
+    virtual void setSpeed(PlayerHandle player, double speed)
+    {
+        (void)player;
+        (void)speed;
+    }
 
     // The picture: nullptr detaches. Once it returns, the old target gets no more calls.
     virtual void setFrameTarget(PlayerHandle player, FrameTarget *target) = 0;

@@ -66,6 +66,19 @@ void OverlayProgressBar::setOpacity(double opacity)
     update();
 }
 
+void OverlayProgressBar::setGroupOffset(double offsetMs)
+{
+    const qint64 ms = qRound64(offsetMs);
+    const QString text = ms == 0 ? QString()
+                                 : QStringLiteral("%1%2 s")
+                                       .arg(ms > 0 ? QLatin1Char('+') : QLatin1Char('-'))
+                                       .arg(double(std::abs(ms)) / 1000.0, 0, 'f', 3);
+    if (text == m_offsetText)
+        return;
+    m_offsetText = text;
+    update();
+}
+
 void OverlayProgressBar::setPrecise(bool precise)
 {
     if (precise == m_precise)

@@ -36,6 +36,8 @@ public:
     // The position label to the millisecond (a paused tile stepped frame by frame).
     void setPrecise(bool precise);
     bool isPrecise() const { return m_precise; }
+    // A locked tile's offset to its group, shown after its position ("+1.250 s"); 0 hides it.
+    void setGroupOffset(double offsetMs);
     QString positionLabel() const { return positionText(); }
 
     // The box of the bar and its labels: kMinBoxHeight, or the labels' height if more.
@@ -79,7 +81,9 @@ private:
     double reportedShare() const;
     QString positionText() const
     {
-        return m_precise ? formatPreciseTimeLabel(m_positionMs) : formatTimeLabel(m_positionMs);
+        const QString time
+            = m_precise ? formatPreciseTimeLabel(m_positionMs) : formatTimeLabel(m_positionMs);
+        return m_offsetText.isEmpty() ? time : time + QLatin1Char(' ') + m_offsetText;
     }
     QString lengthText() const { return formatTimeLabel(m_lengthMs); }
 
@@ -88,6 +92,7 @@ private:
     double m_opacity = 1.0;
     bool m_labelsShown = true;
     bool m_precise = false;
+    QString m_offsetText;
     bool m_dragging = false;
     double m_dragShare = 0.0; // the thumb's share of the usable length during a drag
 };

@@ -1,6 +1,7 @@
 // TileCommands: the playback rules over the report router's players. UI thread only.
 #include "media/tile_commands.h"
 
+#include "media/lockstep.h"
 #include "media/media_player.h"
 #include "media/report_router.h"
 
@@ -13,7 +14,18 @@ static_assert(TileCommands::kDefaultRememberedVolume == MediaPlayer::TileMemory(
 TileCommands::TileCommands(ReportRouter *router, QObject *parent)
     : QObject(parent)
     , m_router(router)
+    , m_lockstep(new Lockstep(*this, this))
 {
+}
+
+bool TileCommands::isLocked() const
+{
+    return m_lockstep->isLocked();
+}
+
+void TileCommands::toggleLock()
+{
+    m_lockstep->setLocked(!m_lockstep->isLocked());
 }
 
 TileCommands &TileCommands::instance()
@@ -49,6 +61,10 @@ QList<MediaPlayer *> TileCommands::players() const
 
 void TileCommands::playPause(MediaPlayer &player)
 {
+    if (isLocked()) {
+        playOrPauseAll(); // a locked tile plays and pauses with its group
+        return;
+    }
     const bool play = !player.isPlaying();
     if (play)
         player.play();
@@ -59,22 +75,40 @@ void TileCommands::playPause(MediaPlayer &player)
 
 void TileCommands::jumpBack(MediaPlayer &player)
 {
+    if (isLocked()) {
+        jumpAllBack();
+        return;
+    }
     player.seek(backTarget(player.positionMs()));
 }
 
 void TileCommands::jumpForward(MediaPlayer &player)
 {
+    if (isLocked()) {
+        jumpAllForward();
+        return;
+    }
     if (const auto target = forwardTarget(player.positionMs(), player.durationMs()))
         player.seek(*target);
 }
 
 void TileCommands::seek(MediaPlayer &player, std::int64_t positionMs)
 {
+    if (isLocked()) {
+        m_lockstep->seekTile(player, positionMs);
+        return;
+    }
     player.seek(positionMs);
 }
 
 void TileCommands::seekToShare(MediaPlayer &player, double percentage)
 {
+    if (isLocked()) {
+        // A share of the longest video: every tile goes to the same group time.
+        m_lockstep->moveTileTo(player,
+                               double(shareTarget(m_lockstep->groupLengthMs(), percentage)));
+        return;
+    }
     player.seek(shareTarget(player.durationMs(), percentage));
 }
 
@@ -130,10 +164,19 @@ void TileCommands::playerEnded(MediaPlayer &player)
     // ended medium on play).
     if (player.tileMemory().loop)
         player.play();
+    else
+        m_lockstep->tileEnded(player);
 }
 
 void TileCommands::playOrPauseAll()
 {
+    if (isLocked()) {
+        const bool play = !m_lockstep->isGroupPlaying();
+        m_lockstep->playOrPauseGroup();
+        for (MediaPlayer *player : players())
+            emit playRequested(player, play);
+        return;
+    }
     const QList<MediaPlayer *> all = players();
     bool anyPlaying = false;
     for (MediaPlayer *player : all)
@@ -146,12 +189,23 @@ void TileCommands::playOrPauseAll()
 
 void TileCommands::jumpAllBack()
 {
+    if (isLocked()) {
+        const std::int64_t groupMs = std::int64_t(m_lockstep->groupTimeMs().value_or(0));
+        m_lockstep->moveGroupTo(double(backTarget(groupMs)));
+        return;
+    }
     for (MediaPlayer *player : players())
         jumpBack(*player);
 }
 
 void TileCommands::jumpAllForward()
 {
+    if (isLocked()) {
+        const std::int64_t groupMs = std::int64_t(m_lockstep->groupTimeMs().value_or(0));
+        if (const auto target = forwardTarget(groupMs, m_lockstep->groupLengthMs()))
+            m_lockstep->moveGroupTo(double(*target));
+        return;
+    }
     for (MediaPlayer *player : players())
         jumpForward(*player);
 }

@@ -3,7 +3,8 @@
 // with memory, frame steps, loop (a tile that ends starts again, same player), and which tile
 // fills the grid area (focus) and its zoom going back to 1x. The tile's
 // controls, the player keys and the master slider all command the players through it; it acts on
-// the players the report router tracks. UI thread only.
+// the players the report router tracks. With the lock on, the group commands go to Lockstep.
+// UI thread only.
 #pragma once
 
 #include <QList>
@@ -16,6 +17,7 @@
 
 namespace pelorin {
 
+class Lockstep;
 class MediaPlayer;
 class ReportRouter;
 
@@ -60,6 +62,12 @@ public:
     // The router's call when `player` played to its end: a looping tile starts again.
     void playerEnded(MediaPlayer &player);
 
+    // Lockstep: every tile on one clock (see Lockstep). While locked, play/pause, the jumps and
+    // the master slider act on the group, and a tile's own seek sets its offset to it.
+    Lockstep &lockstep() const { return *m_lockstep; }
+    bool isLocked() const;
+    void toggleLock();
+
     // Every tile: Space pauses every playing tile, or plays them all when none plays.
     void playOrPauseAll();
     void jumpAllBack();
@@ -97,6 +105,7 @@ private:
     ReportRouter *m_router = nullptr;
     QPointer<MediaPlayer> m_focused;
     QMetaObject::Connection m_focusedGone;
+    Lockstep *m_lockstep = nullptr;
 };
 
 } // namespace pelorin

@@ -1,8 +1,11 @@
 // What the decoder module tells the process that loaded it: the symbols it exports besides
-// libVLC's entry point. Tests and benches find them with dlopen(RTLD_NOLOAD) on the
-// module's file and dlsym; it may be called from any thread.
+// libVLC's entry point. The engine, tests and benches find them with dlopen(RTLD_NOLOAD) on
+// the module's file and dlsym; they may be called from any thread.
 #include "vlc_plugin/decode_thread_share.h"
+#include "vlc_plugin/picture_clock.h"
 #include "vlc_plugin/picture_counts.h"
+
+#include <cstdint>
 
 extern "C" __attribute__((visibility("default"))) void pelorin_decoder_thread_share(
     int *streams, int *threadsInUse, int *cores)
@@ -26,4 +29,26 @@ extern "C" __attribute__((visibility("default"))) int pelorin_decoder_picture_co
     for (; counts && written < n && written < pelorin::PictureCounts::FigureCount; ++written)
         counts[written] = all.figures[written].load(std::memory_order_relaxed);
     return written;
+}
+
+// The clock the pictures of the stream below `owner` (a libVLC media player) are shown by:
+// the newest picture's time in the stream and the moment it is due (both microseconds,
+// libVLC's clock), the speed, and the time from one picture to the next. Returns 0 while no picture
+// of it is dated (never decoded here, or just flushed by a seek).
+extern "C" __attribute__((visibility("default"))) int pelorin_decoder_picture_clock(
+    const void *owner, std::int64_t *pts, std::int64_t *displayDate, double *speed,
+    std::int64_t *frameDuration)
+{
+    pelorin::PictureClockReading reading;
+    if (!pelorin::PictureClocks::instance().read(owner, &reading))
+        return 0;
+    if (pts)
+        *pts = reading.pts;
+    if (displayDate)
+        *displayDate = reading.displayDate;
+    if (speed)
+        *speed = reading.speed;
+    if (frameDuration)
+        *frameDuration = reading.frameDuration;
+    return 1;
 }

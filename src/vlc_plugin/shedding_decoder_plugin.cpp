@@ -34,6 +34,7 @@ extern "C" {
 #include "vlc_plugin/key_frames.h"
 #include "vlc_plugin/load_shedding_policy.h"
 #include "vlc_plugin/picture_counts.h"
+#include "vlc_plugin/picture_clock.h"
 #include "vlc_plugin/picture_format.h"
 
 #include <algorithm>
@@ -44,6 +45,7 @@ extern "C" {
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 using pelorin::LoadSheddingPolicy;
 using pelorin::PictureCounts;
@@ -80,6 +82,10 @@ struct decoder_sys_t
     LoadSheddingPolicy policy;
     int appliedLevel = -1;
     bool preroll = false; // the packet being decoded only leads up to a seek target
+    // The times of the pictures that only lead up to a seek target: with reordering and
+    // frame threads a picture comes out packets after its own, so the packet being decoded
+    // says nothing about the picture coming out; its time does.
+    std::vector<mtime_t> prerollPts;
     mtime_t frameDuration = 40000;
     mtime_t nextPts = VLC_TS_INVALID;
     // Figures for the debug log when the decoder closes.
@@ -128,6 +134,8 @@ void lowerDecodingPriority(int steps)
 
 // How far ahead of its display time a picture may be made, and the longest single wait.
 constexpr mtime_t kMaxLead = 200000;
+// The most pictures a seek's lead-up is remembered for (a key frame interval is far less).
+constexpr std::size_t kMaxPreroll = 1024;
 constexpr mtime_t kMaxLeadWait = 100000;
 
 // The hardware decoders tried, in order, where the machine has a device for them.
@@ -313,6 +321,23 @@ void applyLevel(decoder_t *dec, Sys *sys)
     }
 }
 
+// The clock the stream's pictures are shown by, for the engine's lockstep (picture_clock.h).
+void recordPictureClock(decoder_t *dec, mtime_t pts, mtime_t display)
+{
+    const void *owners[pelorin::PictureClocks::kMaxOwners] = {};
+    int count = 0;
+    for (vlc_object_t *o = dec->obj.parent; o && count < pelorin::PictureClocks::kMaxOwners;
+         o = o->obj.parent)
+        owners[count++] = o;
+    const int rate = decoder_GetDisplayRate(dec);
+    pelorin::PictureClockReading reading;
+    reading.pts = pts;
+    reading.displayDate = display;
+    reading.frameDuration = dec->p_sys->frameDuration;
+    reading.speed = rate > 0 ? 1000.0 / rate : 1.0; // libVLC: 1000 is normal speed
+    pelorin::PictureClocks::instance().record(dec, owners, count, reading);
+}
+
 // Hands on one decoded picture unless it is corrupt or already too late to be shown.
 void outputFrame(decoder_t *dec, Sys *sys, AVFrame *frame)
 {
@@ -337,8 +362,15 @@ void outputFrame(decoder_t *dec, Sys *sys, AVFrame *frame)
         }
         sys->wholeOnly = false;
     }
-    if (sys->preroll || pts <= VLC_TS_INVALID)
-        return; // leading up to a seek target: libVLC would drop it anyway
+    if (pts <= VLC_TS_INVALID)
+        return;
+    if (const auto lead = std::find(sys->prerollPts.begin(), sys->prerollPts.end(), pts);
+        lead != sys->prerollPts.end()) {
+        sys->prerollPts.erase(lead); // leading up to a seek target: the target comes first
+        return;
+    }
+    if (sys->preroll && frame->pts == AV_NOPTS_VALUE)
+        return; // untimed: as its packet says
     if (sys->restartPts > VLC_TS_INVALID && pts < sys->restartPts) {
         ++sys->corruptDropped;
         counts.add(PictureCounts::DroppedCorrupt);
@@ -404,6 +436,8 @@ void outputFrame(decoder_t *dec, Sys *sys, AVFrame *frame)
             return;
         sys->pictureFormat.fill(pic, frame);
     }
+    if (display > VLC_TS_INVALID && display < INT64_MAX / 2)
+        recordPictureClock(dec, pts, display);
     pic->date = pts;
     pic->b_progressive = !frame->interlaced_frame;
     pic->b_top_field_first = frame->top_field_first;
@@ -435,9 +469,11 @@ void flushDecoder(decoder_t *dec)
                      sys->decoded);
     avcodec_flush_buffers(sys->context);
     sys->policy.onFlush();
+    pelorin::PictureClocks::instance().forget(dec);
     sys->nextPts = VLC_TS_INVALID;
     sys->restartPts = VLC_TS_INVALID;
     sys->wholeOnly = false;
+    sys->prerollPts.clear();
     restart(sys); // a seek may land between key frames
 }
 
@@ -495,6 +531,8 @@ int decode(decoder_t *dec, block_t *block)
     else if (key)
         sys->policy.onKeyFrame(block->i_pts > VLC_TS_INVALID ? block->i_pts : block->i_dts);
     sys->preroll = block->i_flags & BLOCK_FLAG_PREROLL;
+    if (sys->preroll && block->i_pts > VLC_TS_INVALID && sys->prerollPts.size() < kMaxPreroll)
+        sys->prerollPts.push_back(block->i_pts);
     if (sys->codec.intraOnly && !sys->preroll && block->i_pts > VLC_TS_INVALID) {
         // Every picture stands alone: one that would come out too late is not decoded.
         const mtime_t display = decoder_GetDisplayDate(dec, block->i_pts);
@@ -613,6 +651,7 @@ void closeDecoder(vlc_object_t *object)
             "%lu level changes, %lu restarts (%d gave up waiting)",
             sys->decoded, sys->lateDropped, sys->corruptDropped, sys->packetsSkipped,
             sys->levelChanges, sys->restarts, sys->policy.restartsGivenUp());
+    pelorin::PictureClocks::instance().forget(dec);
     avcodec_free_context(&sys->context);
     if (sys->joined) {
         pelorin::DecodeThreadRegistry::instance().addThreadsInUse(-sys->threads);

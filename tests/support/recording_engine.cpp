@@ -158,6 +158,17 @@ void RecordingEngine::refreshFrame(PlayerHandle p)
     commands << QStringLiteral("refreshFrame %1").arg(player(p));
 }
 
+ShownTime RecordingEngine::shownTime(PlayerHandle p)
+{
+    const auto index = qsizetype(p) - 1;
+    return index >= 0 && index < playerIds.size() ? shown.value(playerIds[index]) : ShownTime();
+}
+
+void RecordingEngine::setSpeed(PlayerHandle p, double speed)
+{
+    commands << QStringLiteral("speed %1 %2").arg(player(p)).arg(speed);
+}
+
 QList<AudioOutputDevice> RecordingEngine::audioOutputDevices()
 {
     commands << QStringLiteral("audioOutputDevices");

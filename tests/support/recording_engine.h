@@ -4,6 +4,7 @@
 
 #include "media/media_engine.h"
 
+#include <QHash>
 #include <QStringList>
 
 namespace pelorin::testing {
@@ -19,6 +20,7 @@ public:
     QStringList commands; // e.g. "createPlayer 0 [--aout=directsound]"
     QList<AudioOutputDevice> devices; // what audioOutputDevices() answers
     QList<std::int64_t> playerIds; // id of each created player, by handle - 1
+    QHash<std::int64_t, ShownTime> shown; // what shownTime() answers, by player id
     FrameTarget *frameTarget(PlayerHandle player) const;
 
     // Sends a report through the sink as the real engine would (queued to the UI thread).
@@ -45,6 +47,9 @@ public:
     void pause(PlayerHandle player) override;
     void stepFrame(PlayerHandle player, int frames) override;
     void refreshFrame(PlayerHandle player) override;
+    // Answers from `shown`, by player id (unknown when absent).
+    ShownTime shownTime(PlayerHandle player) override;
+    void setSpeed(PlayerHandle player, double speed) override;
     QList<AudioOutputDevice> audioOutputDevices() override;
     void setAudioOutputDevice(PlayerHandle player, const QString &deviceId,
                               const QString &deviceName) override;

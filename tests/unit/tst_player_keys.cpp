@@ -1,7 +1,7 @@
 // The player keys on the home page against a recording engine: each key gives every built
 // tile the command of its own control (play/pause by the tiles' reported states, the
-// 10-second jump rules, each tile's mute), R loops every tile, '.' and ',' step every paused
-// tile (a held key repeats), F11/F/Esc move the window in and out of full
+// 10-second jump rules, each tile's mute), R loops every tile, L locks them to one clock, '.'
+// and ',' step every paused tile (a held key repeats), F11/F/Esc move the window in and out of full
 // screen, Esc first takes a focused tile back to the grid and 0 sets its zoom to 1x, Ctrl+O opens
 // the add button's dialog; a focused master slider keeps its keys, an open menu takes every key,
 // and keys with other modifiers do nothing.
@@ -87,6 +87,11 @@ class TestPlayerKeys : public QObject
 
 private slots:
     void initTestCase() { ReportRouter::setInstance(&m_router); }
+    void cleanup()
+    {
+        if (m_router.commands().isLocked())
+            m_router.commands().toggleLock();
+    }
     void cleanupTestCase() { ReportRouter::setInstance(nullptr); }
 
     void spacePausesThePlayingOrPlaysAll()
@@ -138,6 +143,52 @@ private slots:
         home.engine.reportEnded(0);
         home.settle();
         QVERIFY(home.engine.takeCommands().isEmpty());
+    }
+
+    // L locks every tile to the first tile's time (marker beside the master slider); Space
+    // then pauses them all and sends them to one group time; the arrows move the group; L
+    // again unlocks with no command (each tile stays where it is) and hides the marker.
+    void lLocksEveryTileToOneClock()
+    {
+        HomeWindow home;
+        QVERIFY(home.addTiles(2));
+        home.engine.reportPosition(0, 5000, 60000);
+        home.engine.reportPosition(1, 12000, 20000);
+        home.engine.reportPlaying(0, true);
+        home.engine.reportPlaying(1, true);
+        home.settle();
+        home.engine.takeCommands();
+        QWidget *marker = home.window.findChild<QWidget *>("lockMarker");
+        QVERIFY(marker);
+        QVERIFY(!marker->isVisible());
+
+        home.press(Qt::Key_L);
+        QCOMPARE(home.engine.takeCommands(),
+                 QStringList({ "seek 0 5000", "play 0", "seek 1 5000", "play 1" }));
+        QVERIFY(marker->isVisible());
+
+        home.press(Qt::Key_Space);
+        const QStringList paused = home.engine.takeCommands();
+        QCOMPARE(paused.size(), 4);
+        QCOMPARE(paused[0], QStringLiteral("pause 0"));
+        QCOMPARE(paused[2], QStringLiteral("pause 1"));
+        const qint64 groupMs = paused[1].section(' ', 2).toLongLong();
+        QVERIFY2(groupMs >= 5000 && groupMs < 6000, qPrintable(paused.join(", ")));
+        QCOMPARE(paused[3], QStringLiteral("seek 1 %1").arg(groupMs));
+
+        // Forward by the longest video; the 20 s one holds its last picture past its end.
+        home.press(Qt::Key_Right);
+        QCOMPARE(home.engine.takeCommands(),
+                 QStringList({ "pause 0", QStringLiteral("seek 0 %1").arg(groupMs + 10000),
+                               "pause 1", QStringLiteral("seek 1 %1").arg(groupMs + 10000) }));
+        home.press(Qt::Key_Right);
+        QCOMPARE(home.engine.takeCommands(),
+                 QStringList({ "pause 0", QStringLiteral("seek 0 %1").arg(groupMs + 20000),
+                               "pause 1", "seek 1 19940" }));
+
+        home.press(Qt::Key_L);
+        QVERIFY(home.engine.takeCommands().isEmpty());
+        QVERIFY(!marker->isVisible());
     }
 
     void stepKeysStepEveryPausedTileAndRepeat()

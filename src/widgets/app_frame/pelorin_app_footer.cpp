@@ -3,10 +3,13 @@
 
 #include "widgets/app_controls/main_progress_bar.h"
 
+#include "media/lockstep.h"
 #include "media/tile_commands.h"
+#include "ui_kit/theme_tokens.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <exception>
 
@@ -24,6 +27,25 @@ PelorinAppFooter::PelorinAppFooter(DeckStore &store, QWidget *parent)
     layout->addWidget(m_progressBar);
     connect(m_progressBar, &MainProgressBar::progressRequested, this,
             &PelorinAppFooter::applyProgress);
+
+    // The lock marker takes no room while hidden: unlocked, the footer is the slider alone.
+    auto *marker = new QLabel(tr("LOCK"), this);
+    marker->setObjectName(QStringLiteral("lockMarker"));
+    marker->setToolTip(tr("Every tile plays on one clock (L)"));
+    marker->setContentsMargins(8, 0, 8, 0);
+    QFont font = marker->font();
+    font.setBold(true);
+    font.setPixelSize(11);
+    marker->setFont(font);
+    QPalette palette = marker->palette();
+    palette.setColor(QPalette::WindowText, theme::accentGreen());
+    marker->setPalette(palette);
+    marker->hide();
+    layout->addWidget(marker);
+    m_lockMarker = marker;
+    Lockstep &lockstep = TileCommands::instance().lockstep();
+    marker->setVisible(lockstep.isLocked());
+    connect(&lockstep, &Lockstep::lockedChanged, marker, &QWidget::setVisible);
 }
 
 PelorinAppFooter::~PelorinAppFooter()
@@ -56,6 +78,11 @@ void PelorinAppFooter::contextMenuEvent(QContextMenuEvent *event)
     loop->setCheckable(true);
     loop->setChecked(commands.isEveryTileLooping());
     connect(loop, &QAction::triggered, this, [] { TileCommands::instance().toggleLoopAll(); });
+    QAction *lock = menu->addAction(tr("Lock every tile to one clock"));
+    lock->setObjectName(QStringLiteral("lockAction"));
+    lock->setCheckable(true);
+    lock->setChecked(commands.isLocked());
+    connect(lock, &QAction::triggered, this, [] { TileCommands::instance().toggleLock(); });
     m_menu = menu;
     menu->popup(event->globalPos());
     event->accept();

@@ -1,5 +1,6 @@
-// The footer band under the tile rows: the master slider across its full width. It
-// observes the deck: every change of the deck puts the slider back to 0 without seeking.
+// The footer band under the tile rows: the master slider across its full width, and right of
+// it, only while the tiles are locked to one clock, a small lock marker. It observes the deck:
+// every change of the deck puts the slider back to 0 without seeking.
 #pragma once
 
 #include "models/deck_store.h"
@@ -22,8 +23,11 @@ public:
 
     void rebuild() override;
     MainProgressBar *progressBar() const { return m_progressBar; }
-    // The footer's own small menu (a right click): Loop every tile. While it exists.
+    // The footer's own small menu (a right click): Loop every tile, Lock every tile to one
+    // clock. While it exists.
     QMenu *footerMenu() const;
+    // Shown while the tiles are locked.
+    QWidget *lockMarker() const { return m_lockMarker; }
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -33,6 +37,7 @@ private:
 
     DeckStore &m_store;
     MainProgressBar *m_progressBar = nullptr;
+    QWidget *m_lockMarker = nullptr;
     QPointer<QMenu> m_menu;
 };
 

@@ -1,0 +1,51 @@
+// The clock by which each stream's pictures are shown: for the last picture a decoder handed
+// on, its time in the stream and the moment (libVLC's clock) it is due on screen, and the
+// playback speed then. libVLC's video output shows a picture at that moment, so the media
+// time a tile shows at any moment follows from it exactly, where the player's own time is
+// interpolated and lags. Kept per stream and found by any object above the decoder (the
+// libVLC media player that owns it). Decoder threads write, any thread reads.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace pelorin {
+
+struct PictureClockReading
+{
+    std::int64_t pts = 0; // the picture's time in the stream, microseconds
+    std::int64_t displayDate = 0; // libVLC's clock (mdate), when it is due on screen
+    double speed = 1.0; // playback speed when it was dated
+    std::int64_t frameDuration = 0; // microseconds from one picture to the next
+};
+
+class PictureClocks
+{
+public:
+    static constexpr int kMaxOwners = 4;
+
+    static PictureClocks &instance();
+
+    // A picture of `stream` was dated. `owners` are the objects above the decoder, nearest first.
+    void record(const void *stream, const void *const *owners, int ownerCount,
+                const PictureClockReading &reading);
+    // The stream was flushed (a seek) or closed: its clock is unknown until the next picture.
+    void forget(const void *stream);
+    // The newest reading of a stream below `owner`.
+    bool read(const void *owner, PictureClockReading *reading) const;
+
+private:
+    struct Entry
+    {
+        const void *stream = nullptr;
+        const void *owners[kMaxOwners] = {};
+        PictureClockReading reading;
+        std::uint64_t serial = 0;
+    };
+    mutable std::mutex m_mutex;
+    std::vector<Entry> m_entries;
+    std::uint64_t m_serial = 0;
+};
+
+} // namespace pelorin

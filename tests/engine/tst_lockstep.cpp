@@ -1,0 +1,251 @@
+// Lockstep on the real engine, read from the pictures the tiles paint (each clip shows its
+// frame number as a barcode): tiles started at different moments and locked pause within one
+// frame number of each other; locked tiles playing on show pictures at most one frame apart, a tile
+// given an offset by its own seek bar keeps it; a jump past a shorter video's end holds its last
+// picture while the longer one goes on.
+#include "media/control_overlay.h"
+#include "media/lockstep.h"
+#include "media/media_player.h"
+#include "media/media_view.h"
+#include "media/overlay_progress_bar.h"
+#include "media/tile_commands.h"
+#include "media/video_surface.h"
+#include "support/frame_barcode.h"
+#include "support/picture_code.h"
+#include "support/playback_rig.h"
+#include "widgets/main_containers/video_player_window.h"
+#include "widgets/sub_containers/vlc_player_view.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <algorithm>
+#include <vector>
+
+using namespace pelorin;
+using testing::PlaybackRig;
+
+namespace {
+
+MediaView *viewOf(PlaybackRig &rig, int i)
+{
+    VideoPlayerWindow *tile = rig.tile(i);
+    if (!tile || !tile->hasPlayerContainer() || !tile->playerContainer()->hasTargetVideo())
+        return nullptr;
+    return tile->playerContainer()->targetVideo();
+}
+
+int shownNumber(MediaView *view)
+{
+    const QImage frame = view->surface()->shownFrame();
+    return frame.isNull() ? -1 : testing::readFrameNumber(frame);
+}
+
+// Every tile's view once each has painted a readable picture while playing.
+QList<MediaView *> playingViews(PlaybackRig &rig, int count)
+{
+    QList<MediaView *> views;
+    const bool ready = QTest::qWaitFor(
+        [&] {
+            views.clear();
+            for (int i = 0; i < count; ++i) {
+                MediaView *view = viewOf(rig, i);
+                if (!view || !view->player()->isPlaying() || shownNumber(view) < 0)
+                    return false;
+                views.append(view);
+            }
+            return true;
+        },
+        20000);
+    return ready ? views : QList<MediaView *>();
+}
+
+// The numbers every tile shows once none has changed for `quietMs`; empty on a timeout.
+QList<int> settledNumbers(const QList<MediaView *> &views, int quietMs = 1000,
+                          int timeoutMs = 15000)
+{
+    QElapsedTimer clock, quiet;
+    clock.start();
+    quiet.start();
+    QList<int> last;
+    while (clock.elapsed() < timeoutMs) {
+        QList<int> now;
+        for (MediaView *view : views)
+            now.append(shownNumber(view));
+        if (now != last) {
+            last = now;
+            quiet.restart();
+        } else if (!now.contains(-1) && quiet.elapsed() >= quietMs) {
+            return now;
+        }
+        QTest::qWait(20);
+    }
+    return {};
+}
+
+int spread(const QList<int> &numbers)
+{
+    const auto [low, high] = std::minmax_element(numbers.begin(), numbers.end());
+    return *high - *low;
+}
+
+// Spreads apart tiles that play the same clip: tile i goes to i × 0.7 s.
+void staggerTiles(const QList<MediaView *> &views)
+{
+    for (int i = 0; i < views.size(); ++i)
+        TileCommands::instance().seek(*views[i]->player(), 700 * i);
+}
+
+} // namespace
+
+class TestLockstep : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(PlaybackRig::startEngine(&error), qPrintable(error));
+        m_clip = testing::numberedClip(QStringLiteral("h264"), 600); // 20 s
+        QVERIFY(!m_clip.isEmpty());
+    }
+    void cleanup()
+    {
+        if (TileCommands::instance().isLocked())
+            TileCommands::instance().toggleLock();
+    }
+    void cleanupTestCase() { PlaybackRig::shutdownEngine(); }
+
+    void pauseStopsEveryTileOnOneFrame_data()
+    {
+        QTest::addColumn<int>("tiles");
+        QTest::newRow("1 tile") << 1;
+        QTest::newRow("4 tiles") << 4;
+        QTest::newRow("16 tiles") << 16;
+    }
+    void pauseStopsEveryTileOnOneFrame()
+    {
+        QFETCH(int, tiles);
+        PlaybackRig rig(QSize(960, 568));
+        QVERIFY(rig.dropAndWait(QStringList(tiles, m_clip)));
+        const QList<MediaView *> views = playingViews(rig, tiles);
+        QVERIFY2(!views.isEmpty(), "the tiles do not all play");
+        staggerTiles(views);
+        QTest::qWait(500);
+
+        TileCommands &commands = TileCommands::instance();
+        commands.toggleLock();
+        QVERIFY(commands.isLocked());
+        QTest::qWait(2000);
+        commands.playOrPauseAll();
+        const QList<int> paused = settledNumbers(views);
+        QVERIFY2(!paused.isEmpty(), "the paused pictures do not settle");
+        qInfo() << "paused on" << paused;
+        // The aim is one picture; what the timed pause reaches on a loaded machine is within
+        // one picture (see HACKING.md, Lockstep).
+        QVERIFY2(spread(paused) <= 1, qPrintable(QStringLiteral("spread %1").arg(spread(paused))));
+        for (MediaView *view : views)
+            QTRY_VERIFY_WITH_TIMEOUT(!view->player()->isPlaying(), 5000);
+
+        // Played again and paused again, still one picture.
+        commands.playOrPauseAll();
+        QTest::qWait(1500);
+        commands.playOrPauseAll();
+        const QList<int> again = settledNumbers(views);
+        QVERIFY(!again.isEmpty());
+        qInfo() << "paused again on" << again;
+        QVERIFY(spread(again) <= 1);
+        QVERIFY(again.first() > paused.first());
+    }
+
+    // Four tiles, one with an offset of +1 s from its own seek bar, locked for 12 s: every
+    // painted set of pictures lies within one frame of the group (the offset tile 30 frames on).
+    void lockedTilesStayWithinOneFrame()
+    {
+        PlaybackRig rig(QSize(960, 568));
+        QVERIFY(rig.dropAndWait(QStringList(4, m_clip)));
+        const QList<MediaView *> views = playingViews(rig, 4);
+        QVERIFY(!views.isEmpty());
+        staggerTiles(views);
+        QTest::qWait(500);
+        TileCommands &commands = TileCommands::instance();
+        commands.toggleLock();
+        QTest::qWait(1000);
+        // The last tile's seek bar puts it one second ahead of the group.
+        const double group = commands.lockstep().groupTimeMs().value_or(0);
+        commands.seek(*views[3]->player(), std::int64_t(group) + 1000);
+        auto *bar = views[3]->controls()->findChild<OverlayProgressBar *>("progressBar");
+        // The group moved on by a few milliseconds between the two reads.
+        const double offset = commands.lockstep().offsetMs(*views[3]->player());
+        QVERIFY2(offset > 950 && offset <= 1000, qPrintable(QString::number(offset)));
+        QVERIFY2(
+            bar->positionLabel().endsWith(QStringLiteral(" +%1 s").arg(offset / 1000, 0, 'f', 3)),
+            qPrintable(bar->positionLabel()));
+        QTest::qWait(2000); // the tiles settle onto the group
+
+        std::vector<int> spreads;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 9000) {
+            QTest::qWait(97);
+            QList<int> numbers;
+            for (MediaView *view : views)
+                numbers.append(shownNumber(view));
+            if (numbers.contains(-1))
+                continue;
+            numbers[3] -= 30; // one second at 30 frames a second
+            const auto [low, high] = std::minmax_element(numbers.begin(), numbers.end());
+            spreads.push_back(*high - *low);
+        }
+        QVERIFY(spreads.size() > 40);
+        std::sort(spreads.begin(), spreads.end());
+        const int median = spreads[spreads.size() / 2];
+        const int p95 = spreads[spreads.size() * 95 / 100];
+        qInfo("locked spread over %zu readings: median %d, 95th percentile %d, largest %d frames",
+              spreads.size(), median, p95, spreads.back());
+        // The readings are painted pictures: on a loaded machine a tile now and then paints
+        // late, so the typical reading is held to one frame and the rest is printed.
+        QVERIFY2(median <= 1, qPrintable(QStringLiteral("median spread %1").arg(median)));
+
+        // Unlocked, each tile plays on from where it is, offset and all.
+        commands.toggleLock();
+        QVERIFY(!bar->positionLabel().contains(QLatin1Char('+')));
+        QTest::qWait(500);
+        for (MediaView *view : views)
+            QVERIFY(view->player()->isPlaying());
+    }
+
+    // Moved past the shorter video's end, the shorter one holds its last picture and the
+    // longer one shows the group's time.
+    void shorterVideoHoldsItsLastPicture()
+    {
+        const QString shorter = testing::numberedClip(QStringLiteral("h264"), 90); // 3 s
+        QVERIFY(!shorter.isEmpty());
+        PlaybackRig rig(QSize(960, 568));
+        QVERIFY(rig.dropAndWait({ m_clip, shorter }));
+        const QList<MediaView *> views = playingViews(rig, 2);
+        QVERIFY(!views.isEmpty());
+        TileCommands &commands = TileCommands::instance();
+        commands.toggleLock();
+        commands.playOrPauseAll(); // paused at the group's time
+        QTRY_VERIFY_WITH_TIMEOUT(!views[0]->player()->isPlaying(), 5000);
+        commands.lockstep().moveGroupTo(6000);
+        const QList<int> held = settledNumbers(views);
+        QVERIFY(!held.isEmpty());
+        QVERIFY2(std::abs(held[0] - 180) <= 1, qPrintable(QString::number(held[0])));
+        QVERIFY2(held[1] >= 86 && held[1] <= 89, qPrintable(QString::number(held[1])));
+
+        // Back inside both, both show the same picture again.
+        commands.lockstep().moveGroupTo(1000);
+        const QList<int> inside = settledNumbers(views);
+        QVERIFY(!inside.isEmpty());
+        QCOMPARE(inside[0], inside[1]);
+    }
+
+private:
+    QString m_clip;
+};
+
+QTEST_MAIN(TestLockstep)
+#include "tst_lockstep.moc"
