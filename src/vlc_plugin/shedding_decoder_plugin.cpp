@@ -33,8 +33,8 @@ extern "C" {
 #include "vlc_plugin/hardware_probe.h"
 #include "vlc_plugin/key_frames.h"
 #include "vlc_plugin/load_shedding_policy.h"
-#include "vlc_plugin/picture_counts.h"
 #include "vlc_plugin/picture_clock.h"
+#include "vlc_plugin/picture_counts.h"
 #include "vlc_plugin/picture_format.h"
 
 #include <algorithm>
