@@ -22,31 +22,16 @@ using testing::PlaybackRig;
 
 namespace {
 
-MediaView *viewOf(PlaybackRig &rig, int i)
-{
-    VideoPlayerWindow *tile = rig.tile(i);
-    if (!tile || !tile->hasPlayerContainer() || !tile->playerContainer()->hasTargetVideo())
-        return nullptr;
-    return tile->playerContainer()->targetVideo();
-}
-
-// The frame number the tile painted last, or -1.
-int shownNumber(MediaView *view)
-{
-    const QImage frame = view->surface()->shownFrame();
-    return frame.isNull() ? -1 : testing::readFrameNumber(frame);
-}
-
 // Waits until the tile's picture has not changed for `quietMs`, and returns its number.
 int settledNumber(MediaView *view, int quietMs = 400, int timeoutMs = 8000)
 {
     QElapsedTimer clock, quiet;
     clock.start();
     quiet.start();
-    int last = shownNumber(view);
+    int last = testing::shownFrameNumber(view);
     while (clock.elapsed() < timeoutMs) {
         QTest::qWait(20);
-        const int now = shownNumber(view);
+        const int now = testing::shownFrameNumber(view);
         if (now != last) {
             last = now;
             quiet.restart();
@@ -88,9 +73,10 @@ private slots:
         PlaybackRig rig(QSize(700, 460));
         QVERIFY(rig.dropAndWait({ clip }));
         MediaView *view = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (view = viewOf(rig, 0)) != nullptr; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return (view = rig.view(0)) != nullptr; }, 5000));
         MediaPlayer *player = view->player();
-        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && shownNumber(view) >= 15, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && testing::shownFrameNumber(view) >= 15,
+                                 10000);
         TileCommands &commands = TileCommands::instance();
         commands.playPause(*player);
         QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), 5000);
@@ -122,7 +108,7 @@ private slots:
         PlaybackRig rig(QSize(700, 460));
         QVERIFY(rig.dropAndWait({ clip }));
         MediaView *view = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (view = viewOf(rig, 0)) != nullptr; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return (view = rig.view(0)) != nullptr; }, 5000));
         MediaPlayer *player = view->player();
         TileCommands::instance().setLoop(*player, true);
         QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 10000);
@@ -134,7 +120,7 @@ private slots:
         int wraps = 0;
         while (clock.elapsed() < 15000 && wraps < 2) {
             QTest::qWait(5);
-            const int number = shownNumber(view);
+            const int number = testing::shownFrameNumber(view);
             if (number < 0 || (!seen.isEmpty() && seen.last() == number))
                 continue;
             if (!seen.isEmpty() && number < seen.last())

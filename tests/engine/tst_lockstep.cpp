@@ -27,20 +27,6 @@ using testing::PlaybackRig;
 
 namespace {
 
-MediaView *viewOf(PlaybackRig &rig, int i)
-{
-    VideoPlayerWindow *tile = rig.tile(i);
-    if (!tile || !tile->hasPlayerContainer() || !tile->playerContainer()->hasTargetVideo())
-        return nullptr;
-    return tile->playerContainer()->targetVideo();
-}
-
-int shownNumber(MediaView *view)
-{
-    const QImage frame = view->surface()->shownFrame();
-    return frame.isNull() ? -1 : testing::readFrameNumber(frame);
-}
-
 // Every tile's view once each has painted a readable picture while playing.
 QList<MediaView *> playingViews(PlaybackRig &rig, int count)
 {
@@ -49,8 +35,8 @@ QList<MediaView *> playingViews(PlaybackRig &rig, int count)
         [&] {
             views.clear();
             for (int i = 0; i < count; ++i) {
-                MediaView *view = viewOf(rig, i);
-                if (!view || !view->player()->isPlaying() || shownNumber(view) < 0)
+                MediaView *view = rig.view(i);
+                if (!view || !view->player()->isPlaying() || testing::shownFrameNumber(view) < 0)
                     return false;
                 views.append(view);
             }
@@ -71,7 +57,7 @@ QList<int> settledNumbers(const QList<MediaView *> &views, int quietMs = 1000,
     while (clock.elapsed() < timeoutMs) {
         QList<int> now;
         for (MediaView *view : views)
-            now.append(shownNumber(view));
+            now.append(testing::shownFrameNumber(view));
         if (now != last) {
             last = now;
             quiet.restart();
@@ -191,7 +177,7 @@ private slots:
             QTest::qWait(97);
             QList<int> numbers;
             for (MediaView *view : views)
-                numbers.append(shownNumber(view));
+                numbers.append(testing::shownFrameNumber(view));
             if (numbers.contains(-1))
                 continue;
             numbers[3] -= 30; // one second at 30 frames a second

@@ -2,11 +2,15 @@
 #include "support/playback_rig.h"
 
 #include "media/engine_loader.h"
+#include "media/media_view.h"
 #include "media/report_router.h"
+#include "media/video_surface.h"
 #include "models/deck_store.h"
 #include "support/fixtures.h"
+#include "support/picture_code.h"
 #include "widgets/main_containers/drag_drop_container.h"
 #include "widgets/main_containers/video_player_window.h"
+#include "widgets/sub_containers/vlc_player_view.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -125,6 +129,20 @@ VideoPlayerWindow *PlaybackRig::tile(int i) const
 MediaPlayer *PlaybackRig::player(std::int64_t id) const
 {
     return router().playerFor(id);
+}
+
+MediaView *PlaybackRig::view(int i) const
+{
+    VideoPlayerWindow *t = tile(i);
+    if (!t || !t->hasPlayerContainer() || !t->playerContainer()->hasTargetVideo())
+        return nullptr;
+    return t->playerContainer()->targetVideo();
+}
+
+int shownFrameNumber(MediaView *view)
+{
+    const QImage frame = view ? view->surface()->shownFrame() : QImage();
+    return frame.isNull() ? -1 : readFrameNumber(frame);
 }
 
 } // namespace pelorin::testing

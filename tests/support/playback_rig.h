@@ -14,6 +14,7 @@ namespace pelorin {
 class DeckStore;
 class MediaEngine;
 class MediaPlayer;
+class MediaView;
 class PelorinDragDropContainer;
 class ReportRouter;
 class VideoPlayerWindow;
@@ -70,11 +71,16 @@ public:
     VideoPlayerWindow *tile(int i) const;
     // The newest player of deck id `id`, or nullptr.
     MediaPlayer *player(std::int64_t id) const;
+    // Tile `i`'s picture view once its player is built, or nullptr.
+    MediaView *view(int i) const;
 
 private:
     std::unique_ptr<DeckStore> m_store;
     std::unique_ptr<QWidget> m_window;
     PelorinDragDropContainer *m_area = nullptr;
 };
+
+// The frame number (the clips' barcode) of the picture `view` painted last, or -1.
+int shownFrameNumber(MediaView *view);
 
 } // namespace pelorin::testing
