@@ -40,8 +40,9 @@ int availableCores()
 
 DecodeThreadRegistry &DecodeThreadRegistry::instance()
 {
-    static DecodeThreadRegistry registry;
-    return registry;
+    // Never destroyed, like the picture clocks: decoder threads may close after exit handlers.
+    static DecodeThreadRegistry *registry = new DecodeThreadRegistry;
+    return *registry;
 }
 
 DecodeThreadRegistry::DecodeThreadRegistry()

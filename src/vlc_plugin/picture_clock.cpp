@@ -8,8 +8,10 @@ namespace pelorin {
 
 PictureClocks &PictureClocks::instance()
 {
-    static PictureClocks clocks;
-    return clocks;
+    // Never destroyed: a decoder thread of libVLC's may close its stream after the process's
+    // exit handlers have run (a player still playing at exit).
+    static PictureClocks *clocks = new PictureClocks;
+    return *clocks;
 }
 
 void PictureClocks::record(const void *stream, const void *const *owners, int ownerCount,
