@@ -402,9 +402,10 @@ private slots:
         QVERIFY2(toneLevel(b, 500) < 50, qPrintable(QString::number(toneLevel(b, 500))));
 
         // Volume 0.5 is heard at an eighth of the amplitude (the slider is cubic), and 0 is
-        // silence; the other tile is untouched.
+        // silence; the other tile is untouched. The wait lets sound already mixed at the old
+        // level play out first (the mixer works up to half a second ahead).
         low->setVolume(0.5);
-        QTest::qWait(300);
+        QTest::qWait(1000);
         a = record(QStringLiteral("deviceA.monitor"));
         const double ratio = toneLevel(a, 500) / lowOnA;
         QVERIFY2(ratio > 0.09 && ratio < 0.16, qPrintable(QString::number(ratio)));
