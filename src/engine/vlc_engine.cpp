@@ -331,6 +331,7 @@ void VlcEngine::seek(PlayerHandle handle, std::int64_t positionMs)
         restartIfFinished(p->mp);
         libvlc_media_player_set_time(p->mp, target);
         p->shownMs = -1.0;
+        p->movedWhilePaused.store(true);
         // While paused libVLC reports no time change for a seek, so the seek bar and the
         // 10-second jumps would keep working from the old position: report where it stands.
         if (libvlc_media_player_get_state(p->mp) == libvlc_Paused) {
@@ -345,11 +346,13 @@ void VlcEngine::seek(PlayerHandle handle, std::int64_t positionMs)
 void VlcEngine::play(PlayerHandle handle)
 {
     post(player(handle), [](Player *p) {
+        p->playRequestedAt.store(libvlc_clock());
         const libvlc_state_t state = libvlc_media_player_get_state(p->mp);
         if (state == libvlc_Ended || state == libvlc_Error)
             restartIfFinished(p->mp);
         else
             libvlc_media_player_play(p->mp); // resumes a paused medium, starts a stopped one
+        p->movedWhilePaused.store(false);
     });
 }
 
@@ -357,6 +360,7 @@ void VlcEngine::pause(PlayerHandle handle)
 {
     post(player(handle), [](Player *p) {
         libvlc_media_player_set_pause(p->mp, 1);
+        p->movedWhilePaused.store(false);
         p->shownMs = -1.0;
     });
 }
@@ -368,6 +372,7 @@ void VlcEngine::stepFrame(PlayerHandle handle, int frames)
     post(player(handle), [frames](Player *p) {
         if (libvlc_media_player_get_state(p->mp) != libvlc_Paused)
             return;
+        p->movedWhilePaused.store(true);
         const double frameMs = frameDurationMs(p);
         const std::int64_t length = p->lengthMs.load();
         // Where the picture stands: known after a step, else the player's own clock, taken
@@ -408,7 +413,7 @@ ShownTime VlcEngine::shownTime(PlayerHandle handle)
         // The newest dated picture is decoded a little ahead of the screen; one due long ago
         // belongs to a clock that has stopped since (a pause).
         const std::int64_t now = libvlc_clock();
-        if (now - due < kStaleClockUs) {
+        if (now - due < kStaleClockUs && due >= p->playRequestedAt.load()) {
             shown.known = true;
             shown.exact = true;
             shown.speed = speed;
@@ -422,6 +427,36 @@ ShownTime VlcEngine::shownTime(PlayerHandle handle)
     // Another decoder: the player's own time.
     shown.known = p->timeMs.load() > 0;
     shown.mediaMs = double(p->timeMs.load());
+    return shown;
+}
+
+ShownTime VlcEngine::pausedPicture(PlayerHandle handle)
+{
+    ShownTime shown;
+    Player *p = player(handle);
+    if (!p || p->playing.load() || p->movedWhilePaused.load())
+        return shown;
+    std::int64_t pts = 0;
+    std::int64_t due = 0;
+    double speed = 1.0;
+    std::int64_t frame = 0;
+    const libvlc_media_player_t *mp = p->madePlayer.load();
+    const std::int64_t shownAt = p->newPictureShownAt.load(std::memory_order_relaxed);
+    if (!mp || shownAt <= 0 || !pictureClock(mp, &pts, &due, &speed, &frame) || frame <= 0)
+        return shown;
+    const std::int64_t playedFrom = p->playRequestedAt.load();
+    if (due < playedFrom || shownAt < playedFrom)
+        return shown; // no picture dated or shown since it last played
+    // The pictures lie whole intervals from the newest dated one (decoded ahead of the
+    // screen, or the one on it), and the output shows each at its moment: a little late
+    // at most (a picture over 20 ms late is dropped), never much early.
+    const double pictures = std::floor(double(shownAt - due) * speed / double(frame) + 0.25);
+    shown.known = true;
+    shown.exact = true;
+    shown.speed = speed;
+    shown.frameMs = double(frame) / 1000.0;
+    shown.pictureMs = (double(pts) + pictures * double(frame)) / 1000.0;
+    shown.mediaMs = shown.pictureMs;
     return shown;
 }
 

@@ -47,6 +47,7 @@ public:
     void pause(PlayerHandle player) override;
     void stepFrame(PlayerHandle player, int frames) override;
     ShownTime shownTime(PlayerHandle player) override;
+    ShownTime pausedPicture(PlayerHandle player) override;
     void setSpeed(PlayerHandle player, double speed) override;
     QList<AudioOutputDevice> audioOutputDevices() override;
     void setAudioOutputDevice(PlayerHandle player, const QString &deviceId,

@@ -218,11 +218,38 @@ void convertIntoTarget(Player *p)
     p->target->endFrame();
 }
 
+// A sample of the luma plane (about 2,000 pixels on a grid over the whole picture): two
+// displays of one picture give the same value, two pictures almost never do.
+std::uint64_t pictureSignature(const Player *p)
+{
+    if (!p->planes || p->width <= 0 || p->height <= 0)
+        return 0;
+    const int rowStep = std::max(1, p->height / 32);
+    const int columnStep = std::max(1, p->width / 64);
+    std::uint64_t hash = 1469598103934665603ull; // FNV-1a
+    for (int y = 0; y < p->height; y += rowStep) {
+        const uchar *row = p->planes + std::size_t(y) * p->pitches[0];
+        for (int x = 0; x < p->width; x += columnStep)
+            hash = (hash ^ row[x]) * 1099511628211ull;
+    }
+    return hash;
+}
+
 // Video output thread, when the picture is due.
 void displayCallback(void *opaque, void *)
 {
     auto *p = static_cast<Player *>(opaque);
     std::lock_guard lock(p->frameMutex);
+    // A paused output shows its picture again every 80 ms or so (sooner on a loaded machine);
+    // a new picture changes the pixels, and one that does not (a still scene) comes sooner
+    // than that while the player plays.
+    const std::int64_t now = libvlc_clock();
+    const std::uint64_t signature = pictureSignature(p);
+    if (!p->pictureShown || signature != p->shownSignature
+        || (p->playing.load(std::memory_order_relaxed) && now - p->lastDisplayAt < 60000))
+        p->newPictureShownAt.store(now, std::memory_order_relaxed);
+    p->shownSignature = signature;
+    p->lastDisplayAt = now;
     p->pictureShown = true;
     convertIntoTarget(p);
 }

@@ -36,6 +36,15 @@ struct VlcEngine::Player
     // The same player for the UI thread, which only compares it (shownTime()).
     std::atomic<const libvlc_media_player_t *> madePlayer { nullptr };
     std::atomic<bool> playing { false }; // the last Playing event, for shownTime()
+    // libVLC's clock when the video output last showed a new picture (not a redisplay of
+    // the one it shows: a paused output shows its picture again every 80 ms), for
+    // pausedPicture(). A seek or a step since the last pause makes it unusable.
+    std::atomic<std::int64_t> newPictureShownAt { 0 };
+    std::atomic<bool> movedWhilePaused { false }; // a seek or step since the last pause
+    // libVLC's clock when the player was last told to play. A paused player's clock moves
+    // on by the pause when it plays again: pictures dated before that (decoded ahead of the
+    // pause) carry the old clock's moments and tell nothing about the new one.
+    std::atomic<std::int64_t> playRequestedAt { 0 };
 
     // The player's sound when the engine mixes the tiles' sound itself (see SoundServer);
     // null when each player has libVLC's own output.
@@ -69,6 +78,8 @@ struct VlcEngine::Player
     QSize swsColourFrom;
     QSize swsColourTo;
     bool pictureShown = false; // `planes` hold a displayed picture (since the last format)
+    std::uint64_t shownSignature = 0; // a sample of the last displayed picture's pixels
+    std::int64_t lastDisplayAt = 0; // libVLC's clock at the last display
     // A redraw is queued: a drag's many moves make one redraw at a time, of the latest zoom.
     std::atomic<bool> redrawQueued { false };
     QSize reportedSize;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace pelorin {
@@ -20,6 +21,13 @@ constexpr double kSpeedStep = 0.01;
 // A pause goes out at least this long after the command: the pictures' clocks are read
 // first and every tile's pause must reach its player in the same picture's time.
 constexpr double kPauseLeadMs = 60;
+// Tiles that show no picture on their clock yet are waited for this many times this long
+// before a pause goes out untimed; tiles not yet paused, this many times.
+constexpr int kPauseClockTries = 10;
+constexpr int kPauseClockRetryMs = 50;
+constexpr int kPauseWaitTries = 60;
+// After the last tile reports its pause, its output may still show one new picture.
+constexpr int kLastPictureMs = 200;
 
 } // namespace
 
@@ -130,18 +138,33 @@ void Lockstep::sendTile(MediaPlayer &player, double groupMs)
     tile.settling = true;
     const double target = groupMs + tile.offsetMs;
     const double length = double(player.durationMs());
-    if (target < 0 || (length > 0 && target >= length - kEndMarginMs)) {
-        // Not begun yet, or already over: the tile waits paused on its first or last picture.
+    if (target < 0) {
+        // Not begun yet: the tile waits paused on its first picture.
         tile.held = true;
         player.pause();
-        player.seek(std::int64_t(target < 0 ? 0 : std::max(0.0, length - kEndMarginMs)));
+        player.seek(0);
+        return;
+    }
+    if (length > 0 && target >= length - kEndMarginMs) {
+        // Already over: the tile plays out its last pictures and holds the last one, paused
+        // group or not (libVLC shows nothing of a seek made while paused).
+        tile.held = true;
+        player.seek(std::int64_t(std::max(0.0, length - kEndMarginMs)));
+        player.play();
         return;
     }
     tile.held = false;
+    const bool ended = std::exchange(tile.ended, false);
     if (m_playing) {
         setSpeed(player, tile, 1.0);
         player.seek(std::int64_t(std::llround(target)));
         player.play();
+    } else if (ended) {
+        // A player that played to its end starts again to go anywhere; a seek made while it
+        // starts and pauses is not shown, so it is paused there once it plays.
+        player.seek(std::int64_t(std::llround(target)));
+        player.play();
+        pauseOncePlaying(&player, target, m_pauseSerial, 0);
     } else {
         // Its speed goes back to normal when the group plays again: a speed change in
         // between was seen moving a paused tile one picture on.
@@ -160,33 +183,7 @@ void Lockstep::playOrPauseGroup()
         m_playing = false;
         setAnchor(groupMs);
         ++m_pauseSerial;
-        // Every tile stops on the same picture. With every tile's picture clock known, the
-        // pause goes out in the middle of one picture's time on screen, 60 ms or more from
-        // now, and a tile that stops a picture or more behind the others steps on to theirs.
-        // libVLC shows nothing of a seek made while paused, so without the clocks each tile
-        // is paused and sent to the group's time, which it shows when the group plays again.
-        std::optional<ShownTime> first;
-        bool allExact = true;
-        for (MediaPlayer *player : players) {
-            if (state(*player).held || !player->isPlaying())
-                continue;
-            const ShownTime shown = player->engine().shownTime(player->handle());
-            if (!shown.known || !shown.exact || shown.frameMs <= 0)
-                allExact = false;
-            else if (!first)
-                first = shown;
-        }
-        if (!allExact || !first) {
-            for (MediaPlayer *player : players)
-                sendTile(*player, groupMs);
-            return;
-        }
-        const double next
-            = std::ceil((first->mediaMs + kPauseLeadMs - first->pictureMs) / first->frameMs);
-        const double middle = first->pictureMs + (next + 0.5) * first->frameMs;
-        const int delayMs = std::max(0, int((middle - first->mediaMs) / first->speed));
-        QTimer::singleShot(delayMs, Qt::PreciseTimer, this,
-                           [this, serial = m_pauseSerial] { pauseTiles(serial); });
+        schedulePause(m_pauseSerial, 0);
         return;
     }
     m_playing = true;
@@ -203,58 +200,123 @@ void Lockstep::playOrPauseGroup()
     }
 }
 
+void Lockstep::schedulePause(int serial, int tries)
+{
+    if (serial != m_pauseSerial || m_playing || !m_locked)
+        return;
+    // Every tile should stop on the same picture. With every tile's picture clock known, the
+    // pause goes out in the middle of one picture's time on screen, 60 ms or more from now.
+    // A tile that has not shown a picture on its clock yet (it just started playing again)
+    // is waited for a little; then the pause goes out at once.
+    std::optional<ShownTime> first;
+    bool allExact = true;
+    for (MediaPlayer *player : m_commands.players()) {
+        if (state(*player).held || !player->isPlaying())
+            continue;
+        const ShownTime shown = player->engine().shownTime(player->handle());
+        if (!shown.known || !shown.exact || shown.frameMs <= 0)
+            allExact = false;
+        else if (!first)
+            first = shown;
+    }
+    if (!allExact || !first) {
+        if (tries < kPauseClockTries) {
+            QTimer::singleShot(kPauseClockRetryMs, this,
+                               [this, serial, tries] { schedulePause(serial, tries + 1); });
+        } else {
+            pauseTiles(serial);
+        }
+        return;
+    }
+    const double next
+        = std::ceil((first->mediaMs + kPauseLeadMs - first->pictureMs) / first->frameMs);
+    const double middle = first->pictureMs + (next + 0.5) * first->frameMs;
+    const int delayMs = std::max(0, int((middle - first->mediaMs) / first->speed));
+    QTimer::singleShot(delayMs, Qt::PreciseTimer, this, [this, serial] { pauseTiles(serial); });
+}
+
 void Lockstep::pauseTiles(int serial)
 {
     if (serial != m_pauseSerial || m_playing || !m_locked)
         return;
-    // The picture each tile shows as it pauses, in group time, from its clock.
-    QList<PendingStep> steps;
-    double latest = -1;
     for (MediaPlayer *player : m_commands.players()) {
-        const TileState &tile = state(*player);
-        if (tile.held)
-            continue;
-        const ShownTime shown = player->engine().shownTime(player->handle());
-        player->pause();
-        if (!shown.known || !shown.exact || shown.frameMs <= 0)
-            continue;
-        const double picture = shown.pictureMs
-            + std::floor((shown.mediaMs - shown.pictureMs) / shown.frameMs + 1e-3) * shown.frameMs;
-        steps.append({ QPointer<MediaPlayer>(player), picture - tile.offsetMs, shown.frameMs });
-        latest = std::max(latest, picture - tile.offsetMs);
+        if (!state(*player).held)
+            player->pause();
     }
-    if (latest < 0)
-        return;
-    setAnchor(latest);
-    for (PendingStep &step : steps)
-        step.frames = int(std::lround((latest - step.groupMs) / step.frameMs));
-    stepWhenPaused(steps, serial, 0);
+    alignWhenPaused(serial, 0);
 }
 
-void Lockstep::stepWhenPaused(const QList<PendingStep> &steps, int serial, int tries)
+void Lockstep::alignWhenPaused(int serial, int tries)
 {
-    // A step needs the tile paused; each waits for its player's report of the pause.
-    QList<PendingStep> waiting;
-    for (const PendingStep &step : steps) {
-        if (!step.player || step.frames <= 0)
-            continue;
-        if (step.player->isPlaying())
-            waiting.append(step);
-        else
-            step.player->stepFrame(step.frames);
-    }
-    if (waiting.isEmpty() || tries >= 40)
+    if (serial != m_pauseSerial || m_playing || !m_locked)
         return;
-    QTimer::singleShot(50, this, [this, waiting, serial, tries] {
-        if (serial == m_pauseSerial && !m_playing && m_locked)
-            stepWhenPaused(waiting, serial, tries + 1);
-    });
+    // A loaded machine can act on a pause pictures late, and not every tile equally late:
+    // where each tile stopped is read once all have (their output shows its last new
+    // picture a little after the player reports the pause), and those behind the latest
+    // step on to it (`next_frame` is exact).
+    const QList<MediaPlayer *> players = m_commands.players();
+    bool allPaused = true;
+    for (MediaPlayer *player : players)
+        allPaused = allPaused && (state(*player).held || !player->isPlaying());
+    if (!allPaused && tries < kPauseWaitTries) {
+        QTimer::singleShot(kPauseClockRetryMs, this,
+                           [this, serial, tries] { alignWhenPaused(serial, tries + 1); });
+        return;
+    }
+    if (tries >= 0) {
+        QTimer::singleShot(kLastPictureMs, this, [this, serial] { alignWhenPaused(serial, -1); });
+        return;
+    }
+    struct Stopped
+    {
+        MediaPlayer *player;
+        double groupMs;
+        double frameMs;
+    };
+    QList<Stopped> stopped;
+    QList<MediaPlayer *> unknown;
+    double latest = -1;
+    for (MediaPlayer *player : players) {
+        const TileState &tile = state(*player);
+        if (tile.held || player->isPlaying())
+            continue;
+        const ShownTime shown = player->engine().pausedPicture(player->handle());
+        if (!shown.known || !shown.exact || shown.frameMs <= 0) {
+            unknown.append(player);
+            continue;
+        }
+        stopped.append({ player, shown.pictureMs - tile.offsetMs, shown.frameMs });
+        latest = std::max(latest, shown.pictureMs - tile.offsetMs);
+    }
+    if (latest < 0) {
+        // No tile tells its picture: each is sent to the group's time, which it shows once
+        // the group plays (libVLC shows nothing of a seek made while paused).
+        for (MediaPlayer *player : unknown)
+            sendTile(*player, m_anchorMs);
+        return;
+    }
+    setAnchor(latest);
+    const bool trace = qEnvironmentVariableIsSet("PELORIN_LOCK_TRACE");
+    if (trace)
+        qInfo("lockstep: paused, latest %.1f ms, %lld without a clock", latest,
+              qlonglong(unknown.size()));
+    for (const Stopped &tile : stopped) {
+        const int frames = int(std::lround((latest - tile.groupMs) / tile.frameMs));
+        if (trace)
+            qInfo("lockstep: tile %lld stopped at %.1f ms, steps %d", qlonglong(tile.player->id()),
+                  tile.groupMs, frames);
+        if (frames > 0)
+            tile.player->stepFrame(frames);
+    }
+    for (MediaPlayer *player : unknown)
+        sendTile(*player, latest);
 }
 
 void Lockstep::moveGroupTo(double groupMs)
 {
     if (!m_locked)
         return;
+    ++m_pauseSerial; // a pause still lining the tiles up is over
     setAnchor(std::max(0.0, groupMs));
     for (MediaPlayer *player : m_commands.players())
         sendTile(*player, m_anchorMs);
@@ -264,6 +326,7 @@ void Lockstep::moveTileTo(MediaPlayer &player, double groupMs)
 {
     if (!m_locked)
         return;
+    ++m_pauseSerial;
     setAnchor(std::max(0.0, groupMs));
     sendTile(player, m_anchorMs);
 }
@@ -272,6 +335,7 @@ void Lockstep::seekTile(MediaPlayer &player, std::int64_t positionMs)
 {
     if (!m_locked)
         return;
+    ++m_pauseSerial;
     const double groupMs = *groupTimeMs();
     TileState &tile = state(player);
     tile.offsetMs = double(positionMs) - groupMs;
@@ -283,8 +347,31 @@ void Lockstep::seekTile(MediaPlayer &player, std::int64_t positionMs)
 
 void Lockstep::tileEnded(MediaPlayer &player)
 {
-    if (m_locked)
-        state(player).held = true; // its last picture stays until the group comes back
+    if (!m_locked)
+        return;
+    TileState &tile = state(player);
+    tile.held = true; // its last picture stays until the group comes back
+    tile.ended = true;
+}
+
+void Lockstep::pauseOncePlaying(MediaPlayer *player, double target, int serial, int tries)
+{
+    if (serial != m_pauseSerial || m_playing || !m_locked || !m_commands.players().contains(player))
+        return;
+    if (!player->isPlaying() && tries < kPauseWaitTries) {
+        QTimer::singleShot(kPauseClockRetryMs, this, [this, player, target, serial, tries] {
+            pauseOncePlaying(player, target, serial, tries + 1);
+        });
+        return;
+    }
+    player->pause();
+    player->seek(std::int64_t(std::llround(target)));
+    // It may have played a picture on before the pause: once paused, the seek is shown.
+    QTimer::singleShot(kLastPictureMs, this, [this, player, target, serial] {
+        if (serial == m_pauseSerial && !m_playing && m_locked
+            && m_commands.players().contains(player) && !player->isPlaying())
+            player->seek(std::int64_t(std::llround(target)));
+    });
 }
 
 double Lockstep::measuredGroupTime(bool *measured)

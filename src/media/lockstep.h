@@ -12,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 
 #include <cstdint>
@@ -78,19 +77,16 @@ private:
         QElapsedTimer settle; // since the tile was last sent somewhere
         bool held = false; // past its end: holds its last picture, paused
         bool settling = false; // sent somewhere, not yet seen there
-    };
-
-    struct PendingStep
-    {
-        QPointer<MediaPlayer> player;
-        double groupMs = 0; // the picture it stopped on, in group time
-        double frameMs = 0;
-        int frames = 0; // steps to the latest tile's picture
+        bool ended = false; // played to its end (held there)
     };
 
     TileState &state(MediaPlayer &player);
+    // A locked pause: timed from the tiles' clocks, then the tiles that stopped behind the
+    // latest step on to its picture. `serial` drops a pause the group has moved on from.
+    void schedulePause(int serial, int tries);
     void pauseTiles(int serial);
-    void stepWhenPaused(const QList<PendingStep> &steps, int serial, int tries);
+    void alignWhenPaused(int serial, int tries);
+    void pauseOncePlaying(MediaPlayer *player, double target, int serial, int tries);
     void tick();
     // Where one tile goes for group time `groupMs`: there and playing when the group plays,
     // or paused there; a tile whose length ends before it holds its last picture.

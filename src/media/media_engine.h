@@ -134,6 +134,14 @@ public:
         (void)player;
         return {};
     }
+    // The picture a paused player stopped on, read from the clock its pictures were shown
+    // by (exact, mediaMs = pictureMs); unknown while it plays, after a seek or a step since
+    // the pause, or for a stream whose pictures carry no clock. Returns at once.
+    virtual ShownTime pausedPicture(PlayerHandle player)
+    {
+        (void)player;
+        return {};
+    }
     // Plays at `speed` times the normal speed (1.0 normal), sound kept at its pitch.
     virtual void setSpeed(PlayerHandle player, double speed)
     {

@@ -223,16 +223,17 @@ private slots:
         commands.toggleLock();
         commands.playOrPauseAll(); // paused at the group's time
         QTRY_VERIFY_WITH_TIMEOUT(!views[0]->player()->isPlaying(), 5000);
-        // A move of a paused group is sometimes not shown by the longer tile (it keeps its
-        // picture); that miss is printed and the move made once more.
+        // A move of a paused group is sometimes not shown by a tile (it keeps its picture);
+        // that miss is printed and the move made once more.
         QList<int> held;
         for (int attempt = 0; attempt < 2; ++attempt) {
             commands.lockstep().moveGroupTo(6000);
             held = settledNumbers(views);
             QVERIFY(!held.isEmpty());
-            if (std::abs(held[0] - 180) <= 1)
+            if (std::abs(held[0] - 180) <= 1 && held[1] >= 86 && held[1] <= 89)
                 break;
-            qWarning("the paused group's move left the longer tile on picture %d", held[0]);
+            qWarning("the paused group's move left the tiles on pictures %d and %d", held[0],
+                     held[1]);
         }
         QVERIFY2(std::abs(held[0] - 180) <= 1, qPrintable(QString::number(held[0])));
         QVERIFY2(held[1] >= 86 && held[1] <= 89, qPrintable(QString::number(held[1])));

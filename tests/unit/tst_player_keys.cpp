@@ -146,8 +146,9 @@ private slots:
     }
 
     // L locks every tile to the first tile's time (marker beside the master slider); Space
-    // then pauses them all and sends them to one group time; the arrows move the group; L
-    // again unlocks with no command (each tile stays where it is) and hides the marker.
+    // then pauses them all (tiles without picture clocks: at once, after a short wait for
+    // one) and, once they report the pause, sends them to one group time; the arrows move the
+    // group; L again unlocks with no command (each tile stays where it is) and hides the marker.
     void lLocksEveryTileToOneClock()
     {
         HomeWindow home;
@@ -168,7 +169,13 @@ private slots:
         QVERIFY(marker->isVisible());
 
         home.press(Qt::Key_Space);
-        const QStringList paused = home.engine.takeCommands();
+        QStringList commands;
+        QTRY_VERIFY_WITH_TIMEOUT((commands += home.engine.takeCommands()).size() >= 2, 3000);
+        QCOMPARE(commands, QStringList({ "pause 0", "pause 1" }));
+        home.engine.reportPlaying(0, false);
+        home.engine.reportPlaying(1, false);
+        QStringList paused;
+        QTRY_VERIFY_WITH_TIMEOUT((paused += home.engine.takeCommands()).size() >= 4, 3000);
         QCOMPARE(paused.size(), 4);
         QCOMPARE(paused[0], QStringLiteral("pause 0"));
         QCOMPARE(paused[2], QStringLiteral("pause 1"));
@@ -184,7 +191,7 @@ private slots:
         home.press(Qt::Key_Right);
         QCOMPARE(home.engine.takeCommands(),
                  QStringList({ "pause 0", QStringLiteral("seek 0 %1").arg(groupMs + 20000),
-                               "pause 1", "seek 1 19940" }));
+                               "seek 1 19940", "play 1" })); // plays out to its last picture
 
         home.press(Qt::Key_L);
         QVERIFY(home.engine.takeCommands().isEmpty());
