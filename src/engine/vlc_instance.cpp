@@ -115,15 +115,18 @@ libvlc_instance_t *createVlcInstance(bool ownSoundOutput)
     // clock late, raises its delay and flushes every decoder, throwing away the packets queued
     // for them: the decoders restart in the middle of a group of pictures, and an H.264 tile
     // stands still until its next key frame (seconds with long groups; a stream that refreshes
-    // gradually, until the next refresh is whole). With 2 s ahead (libVLC's default is 0.3 s)
-    // a stall up to about that long costs nothing: the streams are late when they wake and
-    // catch up as from any lateness. It costs 2 s of packets in memory per stream (0.5-4 MB
-    // for 2-16 Mb/s) and nothing at the start or after a seek (a local file fills it at
-    // once). PELORIN_INPUT_LEAD_MS sets another lead (300: libVLC's own).
+    // gradually, until the next refresh is whole). With 1.5 s ahead (libVLC's default is
+    // 0.3 s) a stall up to about that long costs nothing: the streams are late when they wake
+    // and catch up as from any lateness. It costs 1.5 s of packets in memory per stream and
+    // nothing at the start or after a seek (a local file fills it at once), but a seek made
+    // while paused into the last 1.5 s of a file shows its picture only once playing goes on
+    // (libVLC waits for the lead to fill, and a paused input reads no further at the end of
+    // the file); 2 s would leave more of each file so. PELORIN_INPUT_LEAD_MS sets another lead
+    // (300: libVLC's own).
     static const QByteArray inputLead = "--file-caching="
         + QByteArray::number(qEnvironmentVariableIsSet("PELORIN_INPUT_LEAD_MS") ? std::max(
                                  0, qEnvironmentVariableIntValue("PELORIN_INPUT_LEAD_MS"))
-                                                                                : 2000);
+                                                                                : 1500);
     args.push_back(inputLead.constData());
     // A player made from the instance would connect to the sound server at once; with the
     // engine's mixer its output is the memory output its callbacks set up instead.

@@ -283,7 +283,7 @@ private slots:
         qInfo("largest UI gap: %lld ms", probe.largestGapMs());
     }
 
-    // The process gets no CPU for 1.5 s (SIGSTOP) while long-group H.264 tiles play: libVLC
+    // The process gets no CPU for 1 s (SIGSTOP) while long-group H.264 tiles play: libVLC
     // finds its clock late afterwards. The tiles must go on from where they stood within a
     // second of waking (not wait for the next key frame), and show only whole pictures.
     void tilesMoveOnAfterTheProcessStalls()
@@ -291,7 +291,7 @@ private slots:
         const QString clip = longGroupClip();
         QVERIFY(!clip.isEmpty());
         constexpr int tiles = 3;
-        constexpr int stopMs = 1500;
+        constexpr int stopMs = 1000;
         PlaybackRig rig(QSize(1280, 720));
         QVERIFY(rig.dropAndWait(QStringList(tiles, clip), 30000));
         QTRY_VERIFY_WITH_TIMEOUT(rig.tile(tiles - 1)->hasPlayerContainer(), 10000);
