@@ -118,15 +118,14 @@ libvlc_instance_t *createVlcInstance(bool ownSoundOutput)
     // gradually, until the next refresh is whole). With 1.5 s ahead (libVLC's default is
     // 0.3 s) a stall up to about that long costs nothing: the streams are late when they wake
     // and catch up as from any lateness. It costs 1.5 s of packets in memory per stream and
-    // nothing at the start or after a seek (a local file fills it at once), but a seek made
-    // while paused into the last 1.5 s of a file shows its picture only once playing goes on
-    // (libVLC waits for the lead to fill, and a paused input reads no further at the end of
-    // the file); 2 s would leave more of each file so. PELORIN_INPUT_LEAD_MS sets another lead
-    // (300: libVLC's own).
-    static const QByteArray inputLead = "--file-caching="
-        + QByteArray::number(qEnvironmentVariableIsSet("PELORIN_INPUT_LEAD_MS") ? std::max(
-                                 0, qEnvironmentVariableIntValue("PELORIN_INPUT_LEAD_MS"))
-                                                                                : 1500);
+    // nothing at the start or after a seek (a local file fills it at once). Not longer: a seek
+    // made while paused to within the lead of a file's end did not show its picture with 2 s
+    // (libVLC waits for the lead to fill, and a paused input at the end of its file reads no
+    // more). PELORIN_INPUT_LEAD_MS sets another lead (300: libVLC's own).
+    const int leadMs = qEnvironmentVariableIsSet("PELORIN_INPUT_LEAD_MS")
+        ? std::max(0, qEnvironmentVariableIntValue("PELORIN_INPUT_LEAD_MS"))
+        : 1500;
+    const QByteArray inputLead = "--file-caching=" + QByteArray::number(leadMs);
     args.push_back(inputLead.constData());
     // A player made from the instance would connect to the sound server at once; with the
     // engine's mixer its output is the memory output its callbacks set up instead.
