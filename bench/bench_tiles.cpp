@@ -8,11 +8,15 @@
 // -` for the same N streams (the floor) and the ratio. Figures only; nothing is asserted.
 //
 //   scripts/test-env.sh build/bin/bench_tiles [N=8] [seconds=20] [warm-up=5]
-//       [--no-floor] [--sound-underruns] [--clip PATH]
+//       [--no-floor] [--sound-underruns] [--clip PATH] [--stop MS]
 //   scripts/test-env.sh build/bin/bench_tiles --overload-points [seconds=10]
 //
 // The player plays a clip once: one shorter than warm-up + seconds is measured over what it
 // has (the figures say so).
+//
+// --stop MS stops the whole process (SIGSTOP, from a child) for MS ms a third of the way into
+// the measured window, as a machine that starves the player for a while does, and prints how
+// long the tiles then stood still after it resumed (each tile's longest still minus MS).
 //
 // --overload-points measures the floor of one stream and prints the tile counts at which
 // the floor needs 1.5x and 2x the machine's cores.
@@ -36,8 +40,11 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace pelorin;
 using namespace pelorin::bench;
@@ -52,6 +59,7 @@ struct Options
     bool floor = true;
     bool soundUnderruns = false;
     bool overloadPoints = false;
+    int stopMs = 0; // the process is stopped this long in the window (0: never)
 };
 
 Options parseOptions(const QApplication &app)
@@ -66,6 +74,7 @@ Options parseOptions(const QApplication &app)
                        "private daemon of scripts/test-env.sh)" });
     parser.addOption({ "overload-points", "print the overload tile counts and exit" });
     parser.addOption({ "clip", "play this file instead of the bench's own clip", "PATH" });
+    parser.addOption({ "stop", "stop the process for MS ms a third into the window", "MS" });
     parser.process(app);
     const QStringList args = parser.positionalArguments();
     Options o;
@@ -79,6 +88,7 @@ Options parseOptions(const QApplication &app)
     o.warmUp = args.size() > 2 ? std::max(0, args[2].toInt()) : 5;
     o.floor = !parser.isSet("no-floor");
     o.soundUnderruns = parser.isSet("sound-underruns");
+    o.stopMs = std::max(0, parser.value("stop").toInt());
     return o;
 }
 
@@ -109,7 +119,24 @@ struct PlayerRun
     bool placedByBench = false;
     qint64 closingMs = 0;
     DecoderCounts decoder; // over the measured window
+    int stopMs = 0;
 };
+
+// Stops this process for `ms` from a child (a stopped process cannot wake itself), as a
+// machine that gives the player no CPU for that long does. Returns the child to reap.
+pid_t stopProcessFor(int ms)
+{
+    const pid_t self = getpid();
+    const pid_t child = fork();
+    if (child == 0) { // only async-signal-safe calls here
+        kill(self, SIGSTOP);
+        const timespec pause { ms / 1000, long(ms % 1000) * 1000000L };
+        nanosleep(&pause, nullptr);
+        kill(self, SIGCONT);
+        _exit(0);
+    }
+    return child;
+}
 
 PlayerRun runPlayer(QApplication &app, const QString &clip, const Options &o)
 {
@@ -128,7 +155,11 @@ PlayerRun runPlayer(QApplication &app, const QString &clip, const Options &o)
     SoundUnderruns underruns(QDir(QFileInfo(clip).path()).filePath("pulse-debug.log"));
     double cpuAtBegin = 0, uiCpuAtBegin = 0;
     DecoderCounts decoderAtBegin;
+    pid_t stopper = -1;
+    run.stopMs = o.stopMs;
     const auto endWindow = [&] {
+        if (stopper > 0)
+            waitpid(stopper, nullptr, 0);
         watch.end();
         run.decoder = DecoderCounts::now().since(decoderAtBegin);
         run.uiGapMs = uiGaps.largestGapMs();
@@ -147,6 +178,9 @@ PlayerRun runPlayer(QApplication &app, const QString &clip, const Options &o)
         watch.begin();
         decoderAtBegin = DecoderCounts::now();
         QTimer::singleShot(o.seconds * 1000, &app, endWindow);
+        if (o.stopMs > 0)
+            QTimer::singleShot(o.seconds * 1000 / 3, &app,
+                               [&] { stopper = stopProcessFor(o.stopMs); });
     });
     app.exec();
 
@@ -245,6 +279,12 @@ void printPlayerRun(const PlayerRun &run, double clipFps)
     figure("clock_drift_pct_max", d.max, 2);
     figure("picture_stall_ms_max", s.max, 0, "longest time a tile showed no new picture");
     figure("picture_stall_ms_median", s.median, 0);
+    if (run.stopMs > 0) {
+        figure("process_stopped_ms", run.stopMs, 0);
+        figure("still_after_stop_ms_median", std::max(0.0, s.median - run.stopMs), 0,
+               "longest still per tile minus the stop");
+        figure("still_after_stop_ms_max", std::max(0.0, s.max - run.stopMs), 0);
+    }
     figure("ui_gap_ms_max", double(run.uiGapMs), 0, "longest UI-thread silence");
     if (run.soundUnderruns >= 0)
         figure("sound_underruns", run.soundUnderruns, 0, "PulseAudio server log");

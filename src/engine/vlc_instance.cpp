@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -109,6 +110,23 @@ libvlc_instance_t *createVlcInstance(bool ownSoundOutput)
     // The engine's module decides which late pictures are shown (one at least every quarter
     // second while a stream catches up), so the output shows what it is given.
     args.push_back("--no-drop-late-frames");
+    // How far libVLC's input reads a file ahead of the picture on screen. When the process gets
+    // no CPU for longer than this (an overloaded or suspended machine), the input finds its
+    // clock late, raises its delay and flushes every decoder, throwing away the packets queued
+    // for them: the decoders restart in the middle of a group of pictures, and an H.264 tile
+    // stands still until its next key frame (seconds with long groups; a stream that refreshes
+    // gradually, until the next refresh is whole). With 1.5 s ahead (libVLC's default is
+    // 0.3 s) a stall up to about that long costs nothing: the streams are late when they wake
+    // and catch up as from any lateness. It costs 1.5 s of packets in memory per stream and
+    // nothing at the start or after a seek (a local file fills it at once). Not longer: a seek
+    // made while paused to within the lead of a file's end did not show its picture with 2 s
+    // (libVLC waits for the lead to fill, and a paused input at the end of its file reads no
+    // more). PELORIN_INPUT_LEAD_MS sets another lead (300: libVLC's own).
+    const int leadMs = qEnvironmentVariableIsSet("PELORIN_INPUT_LEAD_MS")
+        ? std::max(0, qEnvironmentVariableIntValue("PELORIN_INPUT_LEAD_MS"))
+        : 1500;
+    const QByteArray inputLead = "--file-caching=" + QByteArray::number(leadMs);
+    args.push_back(inputLead.constData());
     // A player made from the instance would connect to the sound server at once; with the
     // engine's mixer its output is the memory output its callbacks set up instead.
     if (ownSoundOutput)

@@ -6,7 +6,8 @@
 // for over a second, and every tile's clock keeps up with the wall clock. The clip shows its
 // own frame number as a barcode and a sine band that moves a known step per frame: a picture
 // built on the wrong reference shows the band at the wrong phase for its number, or a
-// barcode that does not read.
+// barcode that does not read. Also: long-group H.264 tiles go on within a second after the
+// whole process was stopped for a while.
 #include "media/media_player.h"
 #include "media/media_view.h"
 #include "media/video_surface.h"
@@ -20,7 +21,10 @@
 #include <QEvent>
 #include <QTest>
 #include <cmath>
+#include <csignal>
 #include <numbers>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace pelorin;
@@ -85,6 +89,31 @@ QString intraRefreshClip()
     return barcodeClip(QStringLiteral("overload-h264-refresh-540p.mp4"), QSize(960, 540), 12,
                        { "-c:v", "libx264", "-preset", "veryfast", "-crf", "23", "-x264-params",
                          "intra-refresh=1:keyint=15" });
+}
+
+// Key frames 10 s apart and nothing between them to restart from: a decoder that loses its
+// place mid-group stands still until the next one.
+QString longGroupClip()
+{
+    return barcodeClip(QStringLiteral("stall-h264-long-gop-540p.mp4"), QSize(960, 540), 20,
+                       { "-c:v", "libx264", "-preset", "veryfast", "-crf", "23", "-g", "300",
+                         "-sc_threshold", "0" });
+}
+
+// Stops this process for `ms` from a child (a stopped process cannot wake itself), as a
+// machine that gives the player no CPU for that long does. Returns the child to reap.
+pid_t stopProcessFor(int ms)
+{
+    const pid_t self = getpid();
+    const pid_t child = fork();
+    if (child == 0) { // only async-signal-safe calls here
+        kill(self, SIGSTOP);
+        const timespec pause { ms / 1000, long(ms % 1000) * 1000000L };
+        nanosleep(&pause, nullptr);
+        kill(self, SIGCONT);
+        _exit(0);
+    }
+    return child;
 }
 
 // Watches the pictures one tile shows: every new one is read and checked.
@@ -252,6 +281,55 @@ private slots:
                                     .arg(wallMs)));
         }
         qInfo("largest UI gap: %lld ms", probe.largestGapMs());
+    }
+
+    // The process gets no CPU for 1 s (SIGSTOP) while long-group H.264 tiles play: libVLC
+    // finds its clock late afterwards. The tiles must go on from where they stood within a
+    // second of waking (not wait for the next key frame), and show only whole pictures.
+    void tilesMoveOnAfterTheProcessStalls()
+    {
+        const QString clip = longGroupClip();
+        QVERIFY(!clip.isEmpty());
+        constexpr int tiles = 3;
+        constexpr int stopMs = 1000;
+        PlaybackRig rig(QSize(1280, 720));
+        QVERIFY(rig.dropAndWait(QStringList(tiles, clip), 30000));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.tile(tiles - 1)->hasPlayerContainer(), 10000);
+        std::vector<std::unique_ptr<TileWatch>> watches;
+        for (int i = 0; i < tiles; ++i)
+            watches.push_back(std::make_unique<TileWatch>(
+                rig.tile(i)->playerContainer()->targetVideo()->surface()));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (int id = 0; id < tiles; ++id) {
+                    if (!rig.player(id) || rig.player(id)->positionMs() < 1500)
+                        return false;
+                }
+                return true;
+            }(),
+            20000);
+        for (auto &w : watches)
+            w->startWindow();
+        QTest::qWait(500);
+        const pid_t stopper = stopProcessFor(stopMs);
+        QVERIFY(stopper > 0);
+        QTest::qWait(4000);
+        waitpid(stopper, nullptr, 0);
+        for (auto &w : watches)
+            w->stopWindow();
+
+        for (int id = 0; id < tiles; ++id) {
+            const TileWatch &w = *watches[std::size_t(id)];
+            qInfo("tile %d: %d pictures checked, longest still %lld ms (stopped %d ms)", id,
+                  w.checked, w.longestStillMs(), stopMs);
+            QCOMPARE(w.unreadable, 0);
+            QCOMPARE(w.wrongBand, 0);
+            QVERIFY2(w.longestStillMs() <= stopMs + 1000,
+                     qPrintable(QStringLiteral("tile %1 stood still for %2 ms after a %3 ms stop")
+                                    .arg(id)
+                                    .arg(w.longestStillMs())
+                                    .arg(stopMs)));
+        }
     }
 };
 
