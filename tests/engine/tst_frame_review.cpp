@@ -17,6 +17,8 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <cstdlib>
+
 using namespace pelorin;
 using testing::PlaybackRig;
 
@@ -97,6 +99,36 @@ private slots:
         // that picture for every container and codec yet, so only where it went is printed.
         commands.stepFrame(*player, -1);
         qInfo("back step from %d showed %d", expected, settledNumber(view));
+        QVERIFY(!player->isPlaying());
+    }
+
+    // A seek made while a tile is paused shows the picture it went to, in the middle of the
+    // video and just before its end alike.
+    void pausedSeekShowsItsPicture_data()
+    {
+        QTest::addColumn<int>("targetMs");
+        QTest::newRow("middle") << 2000;
+        QTest::newRow("1 s before the end") << 4000;
+    }
+    void pausedSeekShowsItsPicture()
+    {
+        QFETCH(int, targetMs);
+        const QString clip = testing::numberedClip(QStringLiteral("h264"), 150); // 5 s
+        QVERIFY(!clip.isEmpty());
+        PlaybackRig rig(QSize(700, 460));
+        QVERIFY(rig.dropAndWait({ clip }));
+        MediaView *view = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (view = rig.view(0)) != nullptr; }, 5000));
+        MediaPlayer *player = view->player();
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && testing::shownFrameNumber(view) >= 5,
+                                 10000);
+        TileCommands &commands = TileCommands::instance();
+        commands.playPause(*player);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), 5000);
+        QVERIFY(settledNumber(view) >= 0);
+        commands.seek(*player, targetMs);
+        const int expected = targetMs * 30 / 1000;
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(testing::shownFrameNumber(view) - expected) <= 1, 5000);
         QVERIFY(!player->isPlaying());
     }
 
