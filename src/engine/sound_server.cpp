@@ -19,8 +19,16 @@ namespace {
 constexpr const char *kName = "Pelorin Player";
 constexpr const char *kIconName = "example.pelorin.Player";
 // What a stream holds ahead of the device: enough for a busy 2-core machine to come back in
-// time, little enough that a tile moved to another device is heard there at once.
+// time, little enough that a tile moved to another device, a volume change or a pause is
+// heard at once. When the machine is loaded so far that the mixer's thread comes back late
+// (two writes lie more than two thirds of what the stream holds apart, or the stream ran
+// dry), the stream holds twice as much, up to kMostBufferUs, and after kSteadyUs without such
+// a write half as much again: under video overload (30 tiles of 1080p) the mixer's thread
+// was seen coming back 250 ms late, and one dry stream breaks every tile's sound.
 constexpr pa_usec_t kBufferUs = 150'000;
+constexpr pa_usec_t kMostBufferUs = 600'000;
+constexpr std::int64_t kSteadyUs = 30'000'000;
+constexpr std::int64_t kStartingUs = 3'000'000;
 constexpr pa_usec_t kRequestUs = 30'000;
 // When the device's clock and the system's part by more than this on a few writes in a
 // row (the latency the server reports jitters on a busy machine), or by a jump at once
@@ -60,6 +68,10 @@ struct SoundServer::Mixer
     bool anchored = false;
     int offWrites = 0; // writes in a row whose timeline was off the device's
     bool playing = false; // the server reports its timing: tiles can be handed over to it
+    pa_usec_t bufferUs = kBufferUs; // what the stream holds now
+    std::int64_t firstWrite = 0; // libVLC's clock at the first write
+    std::int64_t lastWrite = 0; // ... at the last write
+    std::int64_t lastLate = 0; // ... when the stream last ran (nearly) dry
     std::int64_t idleSince = 0; // libVLC's clock when its last tile left; 0: in use
     std::vector<TileSound *> tiles;
 };
@@ -458,12 +470,8 @@ void SoundServer::openMixer(const std::string &device, int rate)
     mixer->rate = rate;
     pa_stream_set_write_callback(stream, streamWrite, mixer.get());
     pa_stream_set_state_callback(stream, streamState, mixer.get());
-    pa_buffer_attr attr {};
-    attr.maxlength = std::uint32_t(-1);
-    attr.tlength = std::uint32_t(pa_usec_to_bytes(kBufferUs, &sampleFormat));
-    attr.prebuf = std::uint32_t(-1);
-    attr.minreq = std::uint32_t(pa_usec_to_bytes(kRequestUs, &sampleFormat));
-    attr.fragsize = std::uint32_t(-1);
+    pa_stream_set_underflow_callback(stream, streamUnderflow, mixer.get());
+    const pa_buffer_attr attr = bufferFor(kBufferUs, rate);
     // The stream stays on its device: when the device goes away the stream ends, and its
     // tiles go to the default device's mixer.
     const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE
@@ -484,6 +492,7 @@ void SoundServer::closeMixer(std::string device)
         return;
     pa_stream *stream = it->second->stream;
     pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream, nullptr, nullptr);
     pa_stream_set_state_callback(stream, nullptr, nullptr);
     if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
         pa_stream_disconnect(stream);
@@ -511,6 +520,44 @@ void SoundServer::streamState(pa_stream *stream, void *data)
     self->scheduleReconnect();
 }
 
+pa_buffer_attr SoundServer::bufferFor(pa_usec_t bufferUs, int rate)
+{
+    pa_sample_spec sampleFormat {};
+    sampleFormat.format = PA_SAMPLE_FLOAT32NE;
+    sampleFormat.rate = std::uint32_t(rate);
+    sampleFormat.channels = 2;
+    pa_buffer_attr attr {};
+    attr.maxlength = std::uint32_t(-1);
+    attr.tlength = std::uint32_t(pa_usec_to_bytes(bufferUs, &sampleFormat));
+    attr.prebuf = std::uint32_t(-1);
+    attr.minreq = std::uint32_t(pa_usec_to_bytes(kRequestUs, &sampleFormat));
+    attr.fragsize = std::uint32_t(-1);
+    return attr;
+}
+
+void SoundServer::resizeBuffer(Mixer *mixer, std::uint64_t bufferUs)
+{
+    if (bufferUs == mixer->bufferUs)
+        return;
+    mixer->bufferUs = bufferUs;
+    const pa_buffer_attr attr = bufferFor(bufferUs, mixer->rate);
+    if (pa_operation *op = pa_stream_set_buffer_attr(mixer->stream, &attr, nullptr, nullptr))
+        pa_operation_unref(op);
+}
+
+void SoundServer::ranLate(Mixer *mixer)
+{
+    mixer->lastLate = libvlc_clock();
+    resizeBuffer(mixer, std::min(mixer->bufferUs * 2, kMostBufferUs));
+}
+
+void SoundServer::streamUnderflow(pa_stream *, void *data)
+{
+    auto *mixer = static_cast<Mixer *>(data);
+    if (mixer->firstWrite > 0 && libvlc_clock() - mixer->firstWrite > kStartingUs)
+        mixer->server->ranLate(mixer);
+}
+
 void SoundServer::streamWrite(pa_stream *, std::size_t bytes, void *data)
 {
     auto *mixer = static_cast<Mixer *>(data);
@@ -533,6 +580,18 @@ void SoundServer::write(Mixer *mixer, std::size_t bytes)
 
     // When the first frame written now is heard: the device's latency from now.
     const std::int64_t now = libvlc_clock();
+    // Back later than most of what the stream holds lasts: the machine is loaded. (A device
+    // that starts can take a second or two before it asks for more: not judged.)
+    if (mixer->firstWrite == 0)
+        mixer->firstWrite = now;
+    if (now - mixer->firstWrite > kStartingUs
+        && now - mixer->lastWrite > std::int64_t(mixer->bufferUs) * 2 / 3) {
+        ranLate(mixer);
+    } else if (mixer->bufferUs > kBufferUs && now - mixer->lastLate > kSteadyUs) {
+        mixer->lastLate = now;
+        resizeBuffer(mixer, std::max(mixer->bufferUs / 2, kBufferUs));
+    }
+    mixer->lastWrite = now;
     std::int64_t heard = now;
     pa_usec_t latency = 0;
     int negative = 0;

@@ -24,6 +24,7 @@ struct pa_time_event;
 struct pa_defer_event;
 struct pa_sink_info;
 struct pa_server_info;
+struct pa_buffer_attr;
 
 namespace pelorin {
 
@@ -67,12 +68,16 @@ private:
     void openMixer(const std::string &device, int rate);
     void closeMixer(std::string device); // by value: callers pass the mixer's own name
     void write(Mixer *mixer, std::size_t bytes);
+    void ranLate(Mixer *mixer); // the stream holds more from now on
+    void resizeBuffer(Mixer *mixer, std::uint64_t bufferUs);
+    static pa_buffer_attr bufferFor(std::uint64_t bufferUs, int rate);
 
     static void contextState(pa_context *c, void *self);
     static void sinkListed(pa_context *c, const pa_sink_info *info, int eol, void *self);
     static void serverListed(pa_context *c, const pa_server_info *info, void *self);
     static void streamWrite(pa_stream *s, std::size_t bytes, void *mixer);
     static void streamState(pa_stream *s, void *mixer);
+    static void streamUnderflow(pa_stream *s, void *mixer);
 
     struct Sink
     {

@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -28,6 +29,8 @@ constexpr std::int64_t kContinuityUs = 25'000;
 // Blocks whose time is this far in the past are dropped as they arrive (no mixer takes
 // them: the sound server is away, or the tile is on no device).
 constexpr std::int64_t kStaleUs = 200'000;
+// Played blocks freed per block handed over: more than the one the mixer plays meanwhile.
+constexpr std::size_t kCollect = 8;
 
 std::int64_t now()
 {
@@ -140,14 +143,31 @@ void TileSound::play(const void *samples, unsigned count, std::int64_t pts)
         block.samples.resize(std::size_t(made) * 2);
     }
     const std::int64_t stale = now() - kStaleUs;
+    // Played blocks' samples leave the ring here and are freed once the lock is given back.
+    std::array<std::vector<std::int16_t>, kCollect> played;
     std::lock_guard lock(m_mutex);
-    while (!m_blocks.empty()) {
-        const Block &b = m_blocks.front();
+    while (m_count > 0) {
+        const Block &b = slot(0);
         if (b.pts + std::int64_t(b.frames()) * 1'000'000 / b.rate >= stale)
             break;
-        m_blocks.pop_front();
+        dropFirstLocked();
     }
-    m_blocks.push_back(std::move(block));
+    if (m_count == kSlots)
+        dropFirstLocked(); // never seen: libVLC hands over about a second
+    for (std::vector<std::int16_t> &samples : played) {
+        if (m_spent == 0)
+            break;
+        m_ring[(m_head + kSlots - m_spent) % kSlots].samples.swap(samples);
+        --m_spent;
+    }
+    Block &tail = slot(m_count);
+    if (m_count + m_spent == kSlots)
+        --m_spent; // the tail held played samples: they leave with `block`
+    tail.samples.swap(block.samples);
+    tail.pts = block.pts;
+    tail.rate = block.rate;
+    tail.offset = 0;
+    ++m_count;
 }
 
 void TileSound::pause(std::int64_t date)
@@ -163,8 +183,8 @@ void TileSound::resume(std::int64_t date)
     std::lock_guard lock(m_mutex);
     if (m_paused) {
         const std::int64_t shift = date - m_pausedAt;
-        for (Block &b : m_blocks)
-            b.pts += shift;
+        for (std::size_t i = 0; i < m_count; ++i)
+            slot(i).pts += shift;
     }
     m_paused = false;
     m_nextFrame = -1;
@@ -183,18 +203,27 @@ void TileSound::drain()
     std::int64_t end = 0;
     {
         std::lock_guard lock(m_mutex);
-        if (m_paused || m_blocks.empty())
+        if (m_paused || m_count == 0)
             return;
-        const Block &b = m_blocks.back();
+        const Block &b = slot(m_count - 1);
         end = b.pts + std::int64_t(b.frames()) * 1'000'000 / b.rate;
     }
     const std::int64_t wait = std::clamp<std::int64_t>(end - now(), 0, 2'000'000);
     std::this_thread::sleep_for(std::chrono::microseconds(wait));
 }
 
+void TileSound::dropFirstLocked()
+{
+    m_head = (m_head + 1) % kSlots;
+    --m_count;
+    ++m_spent;
+}
+
 void TileSound::clearLocked()
 {
-    m_blocks.clear();
+    m_head = (m_head + m_count) % kSlots;
+    m_spent += m_count;
+    m_count = 0;
     m_nextFrame = -1;
 }
 
@@ -209,7 +238,9 @@ void TileSound::moveToMixer(int rate)
     // too: resampled once here when its rate differs, rather than dropped.
     SwrContext *resampler = nullptr;
     int from = 0;
-    for (Block &b : m_blocks) {
+    // A move is rare: here the mixer's thread allocates, as it never does while it mixes.
+    for (std::size_t i = 0; i < m_count; ++i) {
+        Block &b = slot(i);
         if (b.rate == rate || b.rate <= 0 || b.offset >= b.frames())
             continue;
         if (!resampler || from != b.rate) {
@@ -253,11 +284,11 @@ void TileSound::mixInto(float *out, int frames, std::int64_t firstFrame, std::in
     std::lock_guard lock(m_mutex);
     if (m_paused)
         return;
-    while (!m_blocks.empty()) {
-        Block &b = m_blocks.front();
+    while (m_count > 0) {
+        Block &b = slot(0);
         const std::int64_t remaining = std::int64_t(b.frames() - b.offset);
         if (b.rate != rate || remaining <= 0) {
-            m_blocks.pop_front(); // made for the mixer the tile left
+            dropFirstLocked(); // made for the mixer the tile left
             continue;
         }
         const std::int64_t time = b.pts + std::int64_t(b.offset) * 1'000'000 / rate;
@@ -270,7 +301,7 @@ void TileSound::mixInto(float *out, int frames, std::int64_t firstFrame, std::in
             b.offset += std::size_t(late);
             m_nextFrame = at + late;
             if (late == remaining)
-                m_blocks.pop_front();
+                dropFirstLocked();
             continue;
         }
         if (at >= end)
@@ -285,7 +316,7 @@ void TileSound::mixInto(float *out, int frames, std::int64_t firstFrame, std::in
         b.offset += std::size_t(n);
         m_nextFrame = at + n;
         if (n == remaining)
-            m_blocks.pop_front();
+            dropFirstLocked();
         else
             break; // the rest is for the next call
     }

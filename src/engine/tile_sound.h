@@ -11,7 +11,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -82,6 +81,14 @@ private:
         std::size_t offset = 0; // frames already taken
         std::size_t frames() const { return samples.size() / 2; }
     };
+    // The blocks wait in a ring of fixed slots. The mixer only moves past a block it has
+    // played (it never allocates or frees: freeing a block made on a decoder thread takes
+    // that thread's malloc arena lock, and a decoder thread that holds it and has lost its
+    // turn under load held the mixer, and so every tile's sound, for 50-250 ms). libVLC's
+    // thread frees the played blocks' samples, outside the lock.
+    static constexpr std::size_t kSlots = 256; // 2.5 s of 10 ms blocks; libVLC is ~1.1 s ahead
+    Block &slot(std::size_t i) { return m_ring[(m_head + i) % kSlots]; }
+    void dropFirstLocked(); // the first waiting block is done with
     void clearLocked();
 
     SoundServer *m_server = nullptr;
@@ -89,8 +96,11 @@ private:
     std::atomic<float> m_volume { 1.0f };
     std::atomic<int> m_mixRate { 0 }; // the rate of the mixer the tile goes to now
 
-    std::mutex m_mutex; // the blocks and the timeline: libVLC's thread against the mixer
-    std::deque<Block> m_blocks;
+    std::mutex m_mutex; // the ring and the timeline: libVLC's thread against the mixer
+    std::vector<Block> m_ring = std::vector<Block>(kSlots);
+    std::size_t m_head = 0; // the first waiting block
+    std::size_t m_count = 0; // blocks waiting
+    std::size_t m_spent = 0; // played blocks before m_head whose samples are not freed yet
     bool m_paused = false;
     std::int64_t m_pausedAt = 0;
     std::int64_t m_nextFrame = -1; // where in the mixer's timeline the next sample goes

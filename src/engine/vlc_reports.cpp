@@ -48,6 +48,11 @@ void eventCallback(const libvlc_event_t *event, void *opaque)
         r.playing = false;
         break;
     case libvlc_MediaPlayerAudioVolume:
+        // With the engine's mixer the tile's volume is the mixer's (reported when set);
+        // libVLC's memory output reports a volume of its own that is never applied, and
+        // taking it made the mute key (which reads the volume) restore instead of mute.
+        if (p->sound)
+            return;
         r.kind = EngineReport::Kind::Volume;
         r.volume = double(event->u.media_player_audio_volume.volume);
         break;

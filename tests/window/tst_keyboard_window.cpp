@@ -1,12 +1,13 @@
 // The player keys in the installed program on an X display with a window manager, given as
 // a user gives them (XTEST key presses to the active window): Space stops and restarts
-// the moving pictures, M silences every tile's stream in the sound server and brings it
+// the moving pictures, M silences every tile (heard on the default device) and brings it
 // back, F11/F/Esc change the window manager's full-screen state, an open menu takes the
 // keys, Ctrl+O opens the add dialog and Ctrl+Q ends the program with code 0.
 #include "support/desktop.h"
 #include "support/fixtures.h"
 
-#include <QRegularExpression>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QTest>
 
 using namespace pelorin::testing;
@@ -26,20 +27,40 @@ bool fullScreen(const QString &id)
         .contains(QStringLiteral("_NET_WM_STATE_FULLSCREEN"));
 }
 
-// The volumes of the sound server's streams, in percent (one per channel).
-QList<int> streamVolumes()
+// The loudest sample (16-bit) the default device played over 800 ms, from its monitor: a
+// mute is heard, not read from the streams (the engine's mixer keeps its stream's volume).
+int heardPeak()
 {
-    QList<int> volumes;
-    static const QRegularExpression percent(QStringLiteral("/\\s*(\\d+)%"));
-    const QString out
-        = run(QStringLiteral("pactl"), { QStringLiteral("list"), QStringLiteral("sink-inputs") });
-    for (const QString &line : out.split(QLatin1Char('\n'))) {
-        if (!line.trimmed().startsWith(QStringLiteral("Volume:")))
-            continue;
-        for (const auto &m : percent.globalMatch(line))
-            volumes << m.captured(1).toInt();
-    }
-    return volumes;
+    QProcess parec;
+    parec.start(QStringLiteral("parec"),
+                { QStringLiteral("-d"), QStringLiteral("@DEFAULT_MONITOR@"),
+                  QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                  QStringLiteral("--channels=1"), QStringLiteral("--rate=16000"),
+                  QStringLiteral("--latency-msec=50") });
+    if (!parec.waitForStarted(5000))
+        return -1;
+    QTest::qWait(800);
+    parec.terminate();
+    parec.waitForFinished(5000);
+    const QByteArray raw = parec.readAllStandardOutput();
+    const auto *samples = reinterpret_cast<const qint16 *>(raw.constData());
+    int peak = 0;
+    for (qsizetype i = 1600; i < raw.size() / 2; ++i) // less the first 100 ms
+        peak = qMax(peak, qAbs(int(samples[i])));
+    return raw.size() / 2 > 1600 ? peak : -1;
+}
+
+// Whether a recording's peak meets `wanted` within 10 s. (Each recording takes 0.8 s, which
+// QTRY_VERIFY's timeout does not count.)
+template<typename Wanted> bool heardSoon(Wanted wanted)
+{
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        if (wanted(heardPeak()))
+            return true;
+    } while (waited.elapsed() < 10000);
+    return false;
 }
 
 } // namespace
@@ -91,17 +112,18 @@ private slots:
 
     void mMutesAndUnmutesEveryTile()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(streamVolumes().size() >= 2, 10000);
-        QVERIFY(!streamVolumes().contains(0));
+        // The two tiles' tone peaks near 1000 at their first volume; silence records zeros.
+        const auto loud = [](int peak) {
+            return peak > 300;
+        };
+        const auto silent = [](int peak) {
+            return peak >= 0 && peak < 30;
+        };
+        QVERIFY(heardSoon(loud));
         key(QStringLiteral("m"));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [] {
-                const QList<int> v = streamVolumes();
-                return !v.isEmpty() && v.count(0) == v.size();
-            }(),
-            10000);
+        QVERIFY(heardSoon(silent));
         key(QStringLiteral("m"));
-        QTRY_VERIFY_WITH_TIMEOUT(!streamVolumes().contains(0), 10000);
+        QVERIFY(heardSoon(loud));
     }
 
     void fullScreenKeys()
