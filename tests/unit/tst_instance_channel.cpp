@@ -155,7 +155,10 @@ private slots:
         // A QThread: Qt's socket retries on a full queue need one.
         std::pair<Role, bool> probeResult { Role::Unavailable, false };
         std::unique_ptr<QThread> probes(QThread::create([&] {
-            // Fill the player's queue of waiting connections, then probe as a start does.
+            // Fill the player's queue of waiting connections, then probe as a start does. The
+            // hand-over above connects first: on a loaded machine its thread can start late,
+            // and one that finds the queue already full is another case.
+            std::this_thread::sleep_for(std::chrono::seconds(1));
             std::vector<int> fds;
             const QByteArray path = QFile::encodeName(socketName());
             for (int i = 0; i < 200; ++i) {
