@@ -75,16 +75,17 @@ QString ffmpegFixture(const QString &name, const QStringList &ffmpegArgs)
     return path;
 }
 
-QString testClip(int seconds, const QString &container)
+QString testClip(int seconds, const QString &container, int toneHz)
 {
-    const QString name = QStringLiteral("clip-%1s.%2").arg(seconds).arg(container);
+    const QString tone = toneHz == 440 ? QString() : QStringLiteral("-%1hz").arg(toneHz);
+    const QString name = QStringLiteral("clip-%1s%2.%3").arg(seconds).arg(tone, container);
     const QString duration = QString::number(seconds);
     return ffmpegFixture(
         name,
         { QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
           QStringLiteral("testsrc2=size=320x180:rate=30:duration=") + duration,
           QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-          QStringLiteral("sine=frequency=440:sample_rate=48000:duration=") + duration,
+          QStringLiteral("sine=frequency=%1:sample_rate=48000:duration=").arg(toneHz) + duration,
           QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
           QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
           QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest") });

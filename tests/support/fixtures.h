@@ -21,8 +21,10 @@ MediaEngine *realEngine();
 // by the output path. Returns the absolute path, or an empty string if ffmpeg failed.
 QString ffmpegFixture(const QString &name, const QStringList &ffmpegArgs);
 
-// A clip of `seconds` length: 320x180 test pattern at 30 fps, H.264 + AAC sine tone.
-QString testClip(int seconds = 5, const QString &container = QStringLiteral("mp4"));
+// A clip of `seconds` length: 320x180 test pattern at 30 fps, H.264 + AAC sine tone of
+// `toneHz` (two tiles of one tone can cancel out on the speaker when their phases oppose).
+QString testClip(int seconds = 5, const QString &container = QStringLiteral("mp4"),
+                 int toneHz = 440);
 
 // A clip whose picture is red on its left half and blue on its right half, with a sine
 // tone: `size` is the coded size, `sar` the pixel aspect ("1:1", "2:1", ...), `rotation`

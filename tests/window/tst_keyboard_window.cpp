@@ -86,11 +86,13 @@ private slots:
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             QSKIP("needs an X display (run through ./test.sh)");
+        // Two tones: two tiles of one tone can play in opposite phase and cancel out.
         const QString clip = testClip(60);
-        QVERIFY(!clip.isEmpty());
+        const QString other = testClip(60, QStringLiteral("mp4"), 660);
+        QVERIFY(!clip.isEmpty() && !other.isEmpty());
         QVERIFY2(!installedPlayer().isEmpty(), "cmake --install failed");
         m_player = new PlayerProcess(installedPlayer());
-        QVERIFY(m_player->start(QProcessEnvironment::systemEnvironment(), { clip, clip }));
+        QVERIFY(m_player->start(QProcessEnvironment::systemEnvironment(), { clip, other }));
         m_id = m_player->waitForWindow(kTitle);
         QVERIFY2(!m_id.isEmpty(), qPrintable(m_player->standardError()));
         run(QStringLiteral("xdotool"),
