@@ -159,17 +159,28 @@ private slots:
     void ctrlOOpensTheDialogAndCtrlQQuits()
     {
         const QString pid = QString::number(m_player->process().processId());
-        auto windows = [&pid] {
+        auto windowIds = [&pid] {
             const QString ids = run(QStringLiteral("xdotool"),
                                     { QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                       QStringLiteral("--pid"), pid });
-            return ids.isEmpty() ? 0 : int(ids.split(QLatin1Char('\n')).size());
+            return ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         };
-        const int before = windows();
+        auto windows = [&windowIds] { return int(windowIds().size()); };
+        const QStringList before = windowIds();
         key(QStringLiteral("ctrl+o"));
-        QTRY_COMPARE_WITH_TIMEOUT(windows(), before + 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(windows(), before.size() + 1, 10000);
+        QString dialog;
+        for (const QString &id : windowIds())
+            if (!before.contains(id))
+                dialog = id;
+        // The window manager may map the dialog a moment before it gives it the focus; a key
+        // sent in between goes to the main window.
+        const auto activeWindow = [] {
+            return run(QStringLiteral("xdotool"), { QStringLiteral("getactivewindow") }).trimmed();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), dialog, 10000);
         key(QStringLiteral("Escape")); // to the dialog, which closes
-        QTRY_COMPARE_WITH_TIMEOUT(windows(), before, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(windows(), int(before.size()), 10000);
         run(QStringLiteral("xdotool"),
             { QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_id });
         key(QStringLiteral("ctrl+q"));
