@@ -138,11 +138,18 @@ void Lockstep::sendTile(MediaPlayer &player, double groupMs)
     tile.settling = true;
     const double target = groupMs + tile.offsetMs;
     const double length = double(player.durationMs());
+    const bool ended = std::exchange(tile.ended, false);
     if (target < 0) {
         // Not begun yet: the tile waits paused on its first picture.
         tile.held = true;
-        player.pause();
-        player.seek(0);
+        if (ended) {
+            player.seek(0);
+            player.play();
+            pauseOncePlaying(&player, 0, m_pauseSerial, 0);
+        } else {
+            player.pause();
+            player.seek(0);
+        }
         return;
     }
     if (length > 0 && target >= length - kEndMarginMs) {
@@ -154,7 +161,6 @@ void Lockstep::sendTile(MediaPlayer &player, double groupMs)
         return;
     }
     tile.held = false;
-    const bool ended = std::exchange(tile.ended, false);
     if (m_playing) {
         setSpeed(player, tile, 1.0);
         player.seek(std::int64_t(std::llround(target)));
@@ -352,11 +358,42 @@ void Lockstep::tileEnded(MediaPlayer &player)
     TileState &tile = state(player);
     tile.held = true; // its last picture stays until the group comes back
     tile.ended = true;
+    loopGroupIfOver();
+}
+
+bool Lockstep::isGroupOver()
+{
+    bool anyEnded = false;
+    for (MediaPlayer *player : m_commands.players()) {
+        const TileState &tile = state(*player);
+        if (tile.ended)
+            anyEnded = true;
+        else if (player->durationMs() > 0 || player->isPlaying())
+            return false;
+    }
+    return anyEnded;
+}
+
+void Lockstep::loopGroupIfOver()
+{
+    if (!m_locked || !m_playing || !isGroupOver())
+        return;
+    bool looping = false;
+    for (MediaPlayer *player : m_commands.players())
+        looping = looping || m_commands.isLooping(*player);
+    if (looping)
+        moveGroupTo(0);
+}
+
+bool Lockstep::staysPaused(MediaPlayer *player, int serial)
+{
+    return serial == m_pauseSerial && m_locked && m_commands.players().contains(player)
+        && (!m_playing || state(*player).held);
 }
 
 void Lockstep::pauseOncePlaying(MediaPlayer *player, double target, int serial, int tries)
 {
-    if (serial != m_pauseSerial || m_playing || !m_locked || !m_commands.players().contains(player))
+    if (!staysPaused(player, serial))
         return;
     if (!player->isPlaying() && tries < kPauseWaitTries) {
         QTimer::singleShot(kPauseClockRetryMs, this, [this, player, target, serial, tries] {
@@ -368,8 +405,7 @@ void Lockstep::pauseOncePlaying(MediaPlayer *player, double target, int serial, 
     player->seek(std::int64_t(std::llround(target)));
     // It may have played a picture on before the pause: once paused, the seek is shown.
     QTimer::singleShot(kLastPictureMs, this, [this, player, target, serial] {
-        if (serial == m_pauseSerial && !m_playing && m_locked
-            && m_commands.players().contains(player) && !player->isPlaying())
+        if (staysPaused(player, serial) && !player->isPlaying())
             player->seek(std::int64_t(std::llround(target)));
     });
 }
@@ -409,6 +445,9 @@ void Lockstep::tick()
             ++it;
     }
     if (!m_playing)
+        return;
+    loopGroupIfOver(); // also when looping is turned on, or a tile removed, after the end
+    if (!m_locked || !m_playing)
         return;
     bool measured = false;
     const double groupMs = measuredGroupTime(&measured);

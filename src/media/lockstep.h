@@ -4,7 +4,8 @@
 // are shown by) and nudges its speed by a few percent toward the group, or seeks it when it
 // is far off. The group's time is the median of the tiles'. Pausing, jumps and the master
 // slider move the group as one: every tile is sent to the same group time, and a tile
-// shorter than that holds its last picture. UI thread only.
+// shorter than that holds its last picture; a looping group starts again at its longest
+// video's end. UI thread only.
 #pragma once
 
 #include "media/media_player.h"
@@ -59,7 +60,9 @@ public:
     void moveTileTo(MediaPlayer &player, double groupMs);
     // A tile's own seek: it shows `positionMs`, and its offset to the group follows.
     void seekTile(MediaPlayer &player, std::int64_t positionMs);
-    // The tile played to its end: it holds its last picture while the group plays on.
+    // The tile played to its end: it holds its last picture while the group plays on. When
+    // the last tile ends (the longest video, offsets counted) and any tile loops, every tile
+    // starts again from the group's start.
     void tileEnded(MediaPlayer &player);
 
     void setTuning(const Tuning &tuning);
@@ -86,7 +89,14 @@ private:
     void schedulePause(int serial, int tries);
     void pauseTiles(int serial);
     void alignWhenPaused(int serial, int tries);
+    // An ended tile sent somewhere while it must stay paused (the group is paused, or the
+    // tile waits for the group to reach its start) starts, is paused once it plays, and is
+    // sent there once more.
     void pauseOncePlaying(MediaPlayer *player, double target, int serial, int tries);
+    bool staysPaused(MediaPlayer *player, int serial);
+    // Every tile has played to its end (or has nothing to play): the group is over.
+    bool isGroupOver();
+    void loopGroupIfOver();
     void tick();
     // Where one tile goes for group time `groupMs`: there and playing when the group plays,
     // or paused there; a tile whose length ends before it holds its last picture.

@@ -160,12 +160,12 @@ bool TileCommands::isLooping(const MediaPlayer &player) const
 
 void TileCommands::playerEnded(MediaPlayer &player)
 {
-    // The same player starts its medium again from the start (the engine restarts an
-    // ended medium on play).
-    if (player.tileMemory().loop)
-        player.play();
-    else
+    // Locked tiles end and loop as a group (the lock decides); else a looping player starts
+    // its medium again from the start (the engine restarts an ended medium on play).
+    if (isLocked())
         m_lockstep->tileEnded(player);
+    else if (player.tileMemory().loop)
+        player.play();
 }
 
 void TileCommands::playOrPauseAll()

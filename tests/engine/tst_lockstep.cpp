@@ -2,7 +2,8 @@
 // frame number as a barcode): tiles started at different moments and locked pause within one
 // frame number of each other; locked tiles playing on show pictures at most one frame apart, a tile
 // given an offset by its own seek bar keeps it; a jump past a shorter video's end holds its last
-// picture while the longer one goes on.
+// picture while the longer one goes on, and looping tiles start again together at the longer
+// one's end.
 #include "media/control_overlay.h"
 #include "media/lockstep.h"
 #include "media/media_player.h"
@@ -250,6 +251,60 @@ private slots:
                      inside[1]);
         }
         QCOMPARE(inside[0], inside[1]);
+    }
+
+    // Looping locked tiles: the shorter one holds its last picture until the longer one ends,
+    // then both start again together.
+    void lockedTilesLoopTogether()
+    {
+        const QString longer = testing::numberedClip(QStringLiteral("h264"), 90); // 3 s
+        const QString shorter = testing::numberedClip(QStringLiteral("h264"), 60); // 2 s
+        QVERIFY(!longer.isEmpty() && !shorter.isEmpty());
+        PlaybackRig rig(QSize(960, 568));
+        QVERIFY(rig.dropAndWait({ longer, shorter }));
+        const QList<MediaView *> views = playingViews(rig, 2);
+        QVERIFY(!views.isEmpty());
+        TileCommands &commands = TileCommands::instance();
+        commands.toggleLock();
+        commands.toggleLoopAll();
+        commands.lockstep().moveGroupTo(1000);
+
+        bool heldWhileLongerPlayed = false;
+        int last = -1;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000) {
+            QTest::qWait(20);
+            const int a = testing::shownFrameNumber(views[0]);
+            const int b = testing::shownFrameNumber(views[1]);
+            if (a < 0 || b < 0)
+                continue;
+            if (a >= 70 && a <= 85)
+                heldWhileLongerPlayed = heldWhileLongerPlayed || (b >= 57 && b <= 59);
+            if (last >= 80 && a < 30)
+                break; // the longer one started again
+            last = a;
+        }
+        QVERIFY2(heldWhileLongerPlayed, "the shorter tile did not hold its last picture");
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QStringLiteral("last %1").arg(last)));
+        QVERIFY(views[0]->player()->isPlaying());
+
+        // Both play from the start, in step again.
+        QTest::qWait(600);
+        std::vector<int> spreads;
+        QList<int> numbers;
+        for (int i = 0; i < 10; ++i) {
+            numbers = { testing::shownFrameNumber(views[0]), testing::shownFrameNumber(views[1]) };
+            if (!numbers.contains(-1))
+                spreads.push_back(spread(numbers));
+            QTest::qWait(97);
+        }
+        QVERIFY(spreads.size() > 5);
+        std::sort(spreads.begin(), spreads.end());
+        qInfo() << "after the loop: spreads" << spreads << "last" << numbers;
+        QVERIFY(numbers[0] < 60 && numbers[1] < 60);
+        QVERIFY2(spreads[spreads.size() / 2] <= 1,
+                 qPrintable(QString::number(spreads[spreads.size() / 2])));
     }
 
 private:

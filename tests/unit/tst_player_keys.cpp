@@ -145,6 +145,29 @@ private slots:
         QVERIFY(home.engine.takeCommands().isEmpty());
     }
 
+    // Locked, a looping tile that ends holds its last picture; when the last one ends, every
+    // tile starts again from the group's start.
+    void lockedTilesLoopAsAGroup()
+    {
+        HomeWindow home;
+        QVERIFY(home.addTiles(2));
+        home.engine.reportPosition(0, 5000, 60000);
+        home.engine.reportPosition(1, 5000, 20000);
+        home.engine.reportPlaying(0, true);
+        home.engine.reportPlaying(1, true);
+        home.settle();
+        home.press(Qt::Key_L);
+        home.press(Qt::Key_R);
+        home.engine.takeCommands();
+        home.engine.reportEnded(1);
+        home.settle();
+        QVERIFY(home.engine.takeCommands().isEmpty());
+        home.engine.reportEnded(0);
+        home.settle();
+        QCOMPARE(home.engine.takeCommands(),
+                 QStringList({ "seek 0 0", "play 0", "seek 1 0", "play 1" }));
+    }
+
     // L locks every tile to the first tile's time (marker beside the master slider); Space
     // then pauses them all (tiles without picture clocks: at once, after a short wait for
     // one) and, once they report the pause, sends them to one group time; the arrows move the
