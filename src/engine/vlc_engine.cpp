@@ -313,6 +313,37 @@ double frameDurationMs(VlcEngine::Player *p)
     return ms;
 }
 
+// The picture a paused player shows, told by its picture clock and the moment its output
+// last showed a new picture; unknown once it moved while paused. Any thread.
+ShownTime pausedPictureOf(const VlcEngine::Player *p)
+{
+    ShownTime shown;
+    if (!p || p->playing.load() || p->movedWhilePaused.load())
+        return shown;
+    std::int64_t pts = 0;
+    std::int64_t due = 0;
+    double speed = 1.0;
+    std::int64_t frame = 0;
+    const libvlc_media_player_t *mp = p->madePlayer.load();
+    const std::int64_t shownAt = p->newPictureShownAt.load(std::memory_order_relaxed);
+    if (!mp || shownAt <= 0 || !pictureClock(mp, &pts, &due, &speed, &frame) || frame <= 0)
+        return shown;
+    const std::int64_t playedFrom = p->playRequestedAt.load();
+    if (due < playedFrom || shownAt < playedFrom)
+        return shown; // no picture dated or shown since it last played
+    // The pictures lie whole intervals from the newest dated one (decoded ahead of the
+    // screen, or the one on it), and the output shows each at its moment: a little late
+    // at most (a picture over 20 ms late is dropped), never much early.
+    const double pictures = std::floor(double(shownAt - due) * speed / double(frame) + 0.25);
+    shown.known = true;
+    shown.exact = true;
+    shown.speed = speed;
+    shown.frameMs = double(frame) / 1000.0;
+    shown.pictureMs = (double(pts) + pictures * double(frame)) / 1000.0;
+    shown.mediaMs = shown.pictureMs;
+    return shown;
+}
+
 void postPosition(VlcEngine::Player *p, std::int64_t positionMs)
 {
     EngineReport r;
@@ -372,28 +403,36 @@ void VlcEngine::stepFrame(PlayerHandle handle, int frames)
     post(player(handle), [frames](Player *p) {
         if (libvlc_media_player_get_state(p->mp) != libvlc_Paused)
             return;
+        const ShownTime paused = pausedPictureOf(p);
         p->movedWhilePaused.store(true);
         const double frameMs = frameDurationMs(p);
         const std::int64_t length = p->lengthMs.load();
-        // Where the picture stands: known after a step, else the player's own clock, taken
-        // to the nearest picture.
-        double index = p->shownMs >= 0.0
-            ? std::round(p->shownMs / frameMs)
-            : std::round(double(libvlc_media_player_get_time(p->mp)) / frameMs);
+        // The shown picture's time: known after a step, else the picture clock's reading of
+        // the paused picture (the stream's own times, which need not be whole pictures from
+        // 0), else the player's own time taken to the nearest picture.
+        double shownMs = p->shownMs >= 0.0 ? p->shownMs
+            : paused.known
+            ? paused.pictureMs
+            : std::round(double(libvlc_media_player_get_time(p->mp)) / frameMs) * frameMs;
         if (frames > 0) {
             // The next picture, decoded in order: exact for every codec.
             for (int i = 0; i < frames; ++i)
                 libvlc_media_player_next_frame(p->mp);
-            index += frames;
-            if (length > 0)
-                index = std::min(index, std::floor(double(length) / frameMs));
+            shownMs += frames * frameMs;
+            if (length > 0 && shownMs > double(length))
+                shownMs -= std::ceil((shownMs - double(length)) / frameMs) * frameMs;
         } else {
-            // An earlier picture: a precise seek to its time, decoded from the key frame
-            // before it. The seek lands on the picture whose time the target reaches.
-            index = std::max(0.0, index + frames);
-            libvlc_media_player_set_time(p->mp, std::int64_t(std::ceil(index * frameMs)));
+            // An earlier picture: a precise seek, decoded from the key frame before it, lands
+            // on the first picture dated at or after its target; half a picture before the
+            // wanted one is that picture, whatever the container rounded its times to.
+            // Where pictures are reordered it can land a picture or two before that: the
+            // decoder module then shows none before the wanted one.
+            shownMs = std::max(0.0, shownMs + frames * frameMs);
+            const double targetMs = std::max(0.0, std::floor(shownMs - frameMs / 2));
+            showFromAfterSeek(p->mp, std::int64_t(targetMs * 1000.0));
+            libvlc_media_player_set_time(p->mp, std::int64_t(targetMs));
         }
-        p->shownMs = index * frameMs;
+        p->shownMs = shownMs;
         postPosition(p, std::llround(p->shownMs));
     });
 }
@@ -432,32 +471,7 @@ ShownTime VlcEngine::shownTime(PlayerHandle handle)
 
 ShownTime VlcEngine::pausedPicture(PlayerHandle handle)
 {
-    ShownTime shown;
-    Player *p = player(handle);
-    if (!p || p->playing.load() || p->movedWhilePaused.load())
-        return shown;
-    std::int64_t pts = 0;
-    std::int64_t due = 0;
-    double speed = 1.0;
-    std::int64_t frame = 0;
-    const libvlc_media_player_t *mp = p->madePlayer.load();
-    const std::int64_t shownAt = p->newPictureShownAt.load(std::memory_order_relaxed);
-    if (!mp || shownAt <= 0 || !pictureClock(mp, &pts, &due, &speed, &frame) || frame <= 0)
-        return shown;
-    const std::int64_t playedFrom = p->playRequestedAt.load();
-    if (due < playedFrom || shownAt < playedFrom)
-        return shown; // no picture dated or shown since it last played
-    // The pictures lie whole intervals from the newest dated one (decoded ahead of the
-    // screen, or the one on it), and the output shows each at its moment: a little late
-    // at most (a picture over 20 ms late is dropped), never much early.
-    const double pictures = std::floor(double(shownAt - due) * speed / double(frame) + 0.25);
-    shown.known = true;
-    shown.exact = true;
-    shown.speed = speed;
-    shown.frameMs = double(frame) / 1000.0;
-    shown.pictureMs = (double(pts) + pictures * double(frame)) / 1000.0;
-    shown.mediaMs = shown.pictureMs;
-    return shown;
+    return pausedPictureOf(player(handle));
 }
 
 void VlcEngine::setSpeed(PlayerHandle handle, double speed)

@@ -56,6 +56,30 @@ void addPluginFolder()
 
 } // namespace
 
+#if !defined(_WIN32)
+namespace {
+// A symbol the engine's decoder module exports, once libVLC has loaded the module (it loads it
+// when a first stream needs it and keeps it loaded; the handle taken here keeps it so for
+// good). Null before that. Any thread.
+template<typename Function> Function moduleSymbol(std::atomic<Function> &cache, const char *name)
+{
+    Function f = cache.load(std::memory_order_acquire);
+    if (f)
+        return f;
+    static const QByteArray file = QFile::encodeName(
+        QDir(engineDirectory())
+            .filePath(QStringLiteral("vlc-plugins/libpelorin_decoder_plugin.so")));
+    void *handle = dlopen(file.constData(), RTLD_NOW | RTLD_NOLOAD);
+    if (!handle)
+        return nullptr;
+    f = reinterpret_cast<Function>(dlsym(handle, name));
+    if (f)
+        cache.store(f, std::memory_order_release);
+    return f;
+}
+} // namespace
+#endif
+
 bool pictureClock(const libvlc_media_player_t *mp, std::int64_t *pts, std::int64_t *displayDate,
                   double *speed, std::int64_t *frameDuration)
 {
@@ -68,23 +92,25 @@ bool pictureClock(const libvlc_media_player_t *mp, std::int64_t *pts, std::int64
     return false;
 #else
     using Query = int (*)(const void *, std::int64_t *, std::int64_t *, double *, std::int64_t *);
-    // libVLC loads the module when a first stream needs it and keeps it loaded; the handle
-    // taken here keeps it so for good.
     static std::atomic<Query> query { nullptr };
-    Query q = query.load(std::memory_order_acquire);
-    if (!q) {
-        static const QByteArray file = QFile::encodeName(
-            QDir(engineDirectory())
-                .filePath(QStringLiteral("vlc-plugins/libpelorin_decoder_plugin.so")));
-        void *handle = dlopen(file.constData(), RTLD_NOW | RTLD_NOLOAD);
-        if (!handle)
-            return false;
-        q = reinterpret_cast<Query>(dlsym(handle, "pelorin_decoder_picture_clock"));
-        if (!q)
-            return false;
-        query.store(q, std::memory_order_release);
-    }
-    return q(mp, pts, displayDate, speed, frameDuration) != 0;
+    const Query q = moduleSymbol(query, "pelorin_decoder_picture_clock");
+    return q && q(mp, pts, displayDate, speed, frameDuration) != 0;
+#endif
+}
+
+bool showFromAfterSeek(const libvlc_media_player_t *mp, std::int64_t pts)
+{
+#if defined(_WIN32)
+    (void)mp;
+    (void)pts;
+    return false;
+#else
+    using Set = void (*)(const void *, std::int64_t);
+    static std::atomic<Set> set { nullptr };
+    const Set f = moduleSymbol(set, "pelorin_decoder_show_from");
+    if (f)
+        f(mp, pts);
+    return f != nullptr;
 #endif
 }
 

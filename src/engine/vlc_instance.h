@@ -22,4 +22,10 @@ libvlc_instance_t *createVlcInstance(bool ownSoundOutput);
 bool pictureClock(const libvlc_media_player_t *mp, std::int64_t *pts, std::int64_t *displayDate,
                   double *speed, std::int64_t *frameDuration);
 
+// After `mp`'s next seek, its video (decoded by the engine's module) shows no picture dated
+// before `pts` (microseconds, the stream's time, as pictureClock reads it): a precise seek of
+// libVLC's can show one before its target where pictures are reordered. False when the module
+// is not loaded. Any thread.
+bool showFromAfterSeek(const libvlc_media_player_t *mp, std::int64_t pts);
+
 } // namespace pelorin

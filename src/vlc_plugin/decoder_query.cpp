@@ -52,3 +52,11 @@ extern "C" __attribute__((visibility("default"))) int pelorin_decoder_picture_cl
         *frameDuration = reading.frameDuration;
     return 1;
 }
+
+// After the next seek of the player `owner` (a libVLC media player), its stream hands on no
+// picture dated before `pts` (microseconds, the stream's time): see PictureFloors.
+extern "C" __attribute__((visibility("default"))) void pelorin_decoder_show_from(const void *owner,
+                                                                                 std::int64_t pts)
+{
+    pelorin::PictureFloors::instance().set(owner, pts);
+}

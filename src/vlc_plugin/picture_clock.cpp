@@ -3,6 +3,7 @@
 #include "vlc_plugin/picture_clock.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace pelorin {
 
@@ -54,6 +55,66 @@ bool PictureClocks::read(const void *owner, PictureClockReading *reading) const
     if (reading)
         *reading = newest->reading;
     return true;
+}
+
+namespace {
+constexpr auto kFloorLifetime = std::chrono::seconds(5);
+
+bool isOwner(const void *owner, const void *const *owners, int ownerCount)
+{
+    return std::find(owners, owners + ownerCount, owner) != owners + ownerCount;
+}
+} // namespace
+
+PictureFloors &PictureFloors::instance()
+{
+    static PictureFloors *floors = new PictureFloors; // never destroyed, as the clocks
+    return *floors;
+}
+
+void PictureFloors::dropOld()
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(m_floors, [now](const Floor &f) { return now - f.set > kFloorLifetime; });
+    m_count.store(int(m_floors.size()), std::memory_order_relaxed);
+}
+
+void PictureFloors::set(const void *owner, std::int64_t pts)
+{
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_floors, [owner](const Floor &f) { return f.owner == owner; });
+    m_floors.push_back({ owner, pts, false, std::chrono::steady_clock::now() });
+    dropOld();
+}
+
+void PictureFloors::arm(const void *const *owners, int ownerCount)
+{
+    if (m_count.load(std::memory_order_relaxed) == 0)
+        return;
+    std::lock_guard lock(m_mutex);
+    dropOld();
+    for (Floor &f : m_floors) {
+        if (isOwner(f.owner, owners, ownerCount))
+            f.armed = true;
+    }
+}
+
+bool PictureFloors::below(const void *const *owners, int ownerCount, std::int64_t pts)
+{
+    if (m_count.load(std::memory_order_relaxed) == 0)
+        return false;
+    std::lock_guard lock(m_mutex);
+    dropOld();
+    const auto it = std::find_if(m_floors.begin(), m_floors.end(), [&](const Floor &f) {
+        return f.armed && isOwner(f.owner, owners, ownerCount);
+    });
+    if (it == m_floors.end())
+        return false;
+    if (pts < it->pts)
+        return true;
+    m_floors.erase(it); // reached
+    m_count.store(int(m_floors.size()), std::memory_order_relaxed);
+    return false;
 }
 
 } // namespace pelorin

@@ -6,6 +6,8 @@
 // libVLC media player that owns it). Decoder threads write, any thread reads.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -46,6 +48,37 @@ private:
     mutable std::mutex m_mutex;
     std::vector<Entry> m_entries;
     std::uint64_t m_serial = 0;
+};
+
+// The first picture a player is to show after its next seek, by time: libVLC's precise seek
+// shows the first picture that does not lead up to its target, and with reordered pictures
+// (B-frames) that can be one before it. The engine sets a floor before such a seek; the
+// stream below that player, once flushed by it, hands on no picture dated before the floor,
+// and the first picture at or after it ends the floor. A floor not reached within a few
+// seconds is dropped. Any thread.
+class PictureFloors
+{
+public:
+    static PictureFloors &instance();
+
+    void set(const void *owner, std::int64_t pts);
+    // A stream below `owners` was flushed: its owner's floor counts from now.
+    void arm(const void *const *owners, int ownerCount);
+    // Whether a picture dated `pts` of a stream below `owners` lies under an armed floor.
+    bool below(const void *const *owners, int ownerCount, std::int64_t pts);
+
+private:
+    struct Floor
+    {
+        const void *owner = nullptr;
+        std::int64_t pts = 0;
+        bool armed = false;
+        std::chrono::steady_clock::time_point set;
+    };
+    void dropOld();
+    std::mutex m_mutex;
+    std::vector<Floor> m_floors;
+    std::atomic<int> m_count { 0 };
 };
 
 } // namespace pelorin

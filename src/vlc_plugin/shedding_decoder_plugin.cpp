@@ -321,14 +321,22 @@ void applyLevel(decoder_t *dec, Sys *sys)
     }
 }
 
-// The clock the stream's pictures are shown by, for the engine's lockstep (picture_clock.h).
-void recordPictureClock(decoder_t *dec, mtime_t pts, mtime_t display)
+// The objects above the decoder, nearest first (the libVLC media player among them); returns
+// how many.
+int ownersOf(decoder_t *dec, const void **owners)
 {
-    const void *owners[pelorin::PictureClocks::kMaxOwners] = {};
     int count = 0;
     for (vlc_object_t *o = dec->obj.parent; o && count < pelorin::PictureClocks::kMaxOwners;
          o = o->obj.parent)
         owners[count++] = o;
+    return count;
+}
+
+// The clock the stream's pictures are shown by, for the engine's lockstep (picture_clock.h).
+void recordPictureClock(decoder_t *dec, mtime_t pts, mtime_t display)
+{
+    const void *owners[pelorin::PictureClocks::kMaxOwners] = {};
+    const int count = ownersOf(dec, owners);
     const int rate = decoder_GetDisplayRate(dec);
     pelorin::PictureClockReading reading;
     reading.pts = pts;
@@ -368,6 +376,11 @@ void outputFrame(decoder_t *dec, Sys *sys, AVFrame *frame)
         lead != sys->prerollPts.end()) {
         sys->prerollPts.erase(lead); // leading up to a seek target: the target comes first
         return;
+    }
+    {
+        const void *owners[pelorin::PictureClocks::kMaxOwners] = {};
+        if (pelorin::PictureFloors::instance().below(owners, ownersOf(dec, owners), pts))
+            return; // before the picture a seek was made to show (a step back)
     }
     if (sys->preroll && frame->pts == AV_NOPTS_VALUE)
         return; // untimed: as its packet says
@@ -475,6 +488,8 @@ void flushDecoder(decoder_t *dec)
     sys->wholeOnly = false;
     sys->prerollPts.clear();
     restart(sys); // a seek may land between key frames
+    const void *owners[pelorin::PictureClocks::kMaxOwners] = {};
+    pelorin::PictureFloors::instance().arm(owners, ownersOf(dec, owners));
 }
 
 int decode(decoder_t *dec, block_t *block)

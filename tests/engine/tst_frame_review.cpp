@@ -1,7 +1,7 @@
 // Reviewing clips picture by picture on the real engine, read from the pictures the tiles
 // paint (each clip shows its frame number as a barcode): a paused tile steps exactly one
-// picture forward (H.264, VP9, AV1) and its time label turns to milliseconds; a looping
-// tile shows its first picture right after its last, with the same player.
+// picture forward and back (H.264, HEVC, VP9, AV1) and its time label turns to milliseconds; a
+// looping tile shows its first picture right after its last, with the same player.
 #include "media/control_overlay.h"
 #include "media/media_player.h"
 #include "media/media_view.h"
@@ -61,9 +61,8 @@ private slots:
     void forwardStepIsExact_data()
     {
         QTest::addColumn<QString>("codec");
-        // HEVC is left out until its forward step is exact here: it once showed two
-        // pictures on for one step.
         QTest::newRow("H.264") << "h264";
+        QTest::newRow("HEVC") << "hevc";
         QTest::newRow("VP9") << "vp9";
         QTest::newRow("AV1") << "av1";
     }
@@ -95,10 +94,13 @@ private slots:
             QVERIFY(bar->isPrecise());
             QVERIFY(bar->positionLabel().contains(QLatin1Char('.')));
         }
-        // Back: a precise seek to the earlier picture's time. libVLC's seek does not land on
-        // that picture for every container and codec yet, so only where it went is printed.
-        commands.stepFrame(*player, -1);
-        qInfo("back step from %d showed %d", expected, settledNumber(view));
+        // Back: exactly one picture each time too (a seek, decoded from the key frame before;
+        // reordered pictures must not show the one before).
+        for (int i = 0; i < 2; ++i) {
+            commands.stepFrame(*player, -1);
+            --expected;
+            QCOMPARE(settledNumber(view), expected);
+        }
         QVERIFY(!player->isPlaying());
     }
 
