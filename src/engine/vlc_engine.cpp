@@ -313,6 +313,21 @@ double frameDurationMs(VlcEngine::Player *p)
     return ms;
 }
 
+// A player's picture clock (vlc_instance.h: pictureClock), microseconds.
+struct ClockReading
+{
+    std::int64_t pts = 0;
+    std::int64_t due = 0;
+    double speed = 1.0;
+    std::int64_t frame = 0;
+};
+
+bool readClock(const VlcEngine::Player *p, ClockReading *r)
+{
+    const libvlc_media_player_t *mp = p->madePlayer.load();
+    return mp && pictureClock(mp, &r->pts, &r->due, &r->speed, &r->frame);
+}
+
 // The picture a paused player shows, told by its picture clock and the moment its output
 // last showed a new picture; unknown once it moved while paused. Any thread.
 ShownTime pausedPictureOf(const VlcEngine::Player *p)
@@ -320,14 +335,11 @@ ShownTime pausedPictureOf(const VlcEngine::Player *p)
     ShownTime shown;
     if (!p || p->playing.load() || p->movedWhilePaused.load())
         return shown;
-    std::int64_t pts = 0;
-    std::int64_t due = 0;
-    double speed = 1.0;
-    std::int64_t frame = 0;
-    const libvlc_media_player_t *mp = p->madePlayer.load();
     const std::int64_t shownAt = p->newPictureShownAt.load(std::memory_order_relaxed);
-    if (!mp || shownAt <= 0 || !pictureClock(mp, &pts, &due, &speed, &frame) || frame <= 0)
+    ClockReading clock;
+    if (shownAt <= 0 || !readClock(p, &clock) || clock.frame <= 0)
         return shown;
+    const auto [pts, due, speed, frame] = clock;
     const std::int64_t playedFrom = p->playRequestedAt.load();
     if (due < playedFrom || shownAt < playedFrom)
         return shown; // no picture dated or shown since it last played
@@ -443,12 +455,8 @@ ShownTime VlcEngine::shownTime(PlayerHandle handle)
     Player *p = player(handle);
     if (!p || !p->playing.load())
         return shown;
-    std::int64_t pts = 0;
-    std::int64_t due = 0;
-    double speed = 1.0;
-    std::int64_t frame = 0;
-    const libvlc_media_player_t *mp = p->madePlayer.load();
-    if (mp && pictureClock(mp, &pts, &due, &speed, &frame)) {
+    if (ClockReading clock; readClock(p, &clock)) {
+        const auto [pts, due, speed, frame] = clock;
         // The newest dated picture is decoded a little ahead of the screen; one due long ago
         // belongs to a clock that has stopped since (a pause).
         const std::int64_t now = libvlc_clock();
