@@ -3,6 +3,7 @@
 // on black; frames that come before a paint wait their turn, two at most.
 #include "media/video_surface.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QTest>
@@ -32,6 +33,36 @@ void deliver(VideoSurface &surface, QSize displaySize, QRgb colour, int count = 
     thread->start();
     thread->wait();
     delete thread;
+}
+
+// Runs the event loop until `painted` frames in all have been painted; returns the colour
+// at the centre of each frame painted meanwhile, in order, and the milliseconds between the
+// first and the last of them.
+struct Painted
+{
+    QList<QRgb> colours;
+    qint64 spanMs = 0;
+};
+Painted paintsUntil(VideoSurface &surface, quint64 painted)
+{
+    Painted result;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 firstMs = -1;
+    quint64 seen = surface.framesPainted();
+    while (seen < painted && clock.elapsed() < 5000) {
+        QCoreApplication::processEvents();
+        if (surface.framesPainted() != seen) {
+            seen = surface.framesPainted();
+            const QImage frame = surface.shownFrame();
+            result.colours.append(frame.pixel(frame.width() / 2, frame.height() / 2));
+            if (firstMs < 0)
+                firstMs = clock.elapsed();
+            result.spanMs = clock.elapsed() - firstMs;
+        }
+        QThread::msleep(1);
+    }
+    return result;
 }
 
 } // namespace
@@ -100,15 +131,12 @@ private slots:
         QVERIFY(surface.framesReplacedInBurst() <= 8);
         // The older of the two waiting is painted first and stays for a refresh; then the
         // newest.
-        QTRY_COMPARE(surface.framesPainted(), quint64(1));
-        QElapsedTimer shown;
-        shown.start();
-        QCOMPARE(surface.shownFrame().pixel(160, 90), qRgb(0, 0, 255));
-        QTRY_COMPARE(surface.framesPainted(), quint64(2));
-        QVERIFY2(shown.elapsed() >= 10, qPrintable(QString::number(shown.elapsed())));
-        QCOMPARE(surface.grab().toImage().pixel(160, 90), qRgb(0, 255, 0));
+        const Painted shown = paintsUntil(surface, 2);
+        QCOMPARE(shown.colours, (QList<QRgb> { qRgb(0, 0, 255), qRgb(0, 255, 0) }));
+        QVERIFY2(shown.spanMs >= 10, qPrintable(QString::number(shown.spanMs)));
         QTest::qWait(50);
         QCOMPARE(surface.framesPainted(), quint64(2));
+        QCOMPARE(surface.grab().toImage().pixel(160, 90), qRgb(0, 255, 0));
     }
 
     void aFrameThatComesBeforeThePaintWaitsItsTurn()
@@ -126,10 +154,8 @@ private slots:
         QThread::msleep(33);
         deliver(surface, QSize(320, 180), qRgb(0, 255, 0));
         QCOMPARE(surface.framesReplacedUnpainted(), quint64(0));
-        QTRY_COMPARE(surface.framesPainted(), quint64(2));
-        QCOMPARE(surface.shownFrame().pixel(160, 90), qRgb(255, 0, 0));
-        QTRY_COMPARE(surface.framesPainted(), quint64(3));
-        QCOMPARE(surface.shownFrame().pixel(160, 90), qRgb(0, 255, 0));
+        QCOMPARE(paintsUntil(surface, 3).colours,
+                 (QList<QRgb> { qRgb(255, 0, 0), qRgb(0, 255, 0) }));
         // A third before any paint pushes out the oldest, and the output was on time (it came
         // long after the one before), so the UI thread is counted as late.
         deliver(surface, QSize(320, 180), qRgb(255, 0, 0));
@@ -139,8 +165,8 @@ private slots:
         deliver(surface, QSize(320, 180), qRgb(255, 255, 255));
         QCOMPARE(surface.framesReplacedUnpainted(), quint64(1));
         QCOMPARE(surface.framesReplacedInBurst(), quint64(0));
-        QTRY_COMPARE(surface.framesPainted(), quint64(5));
-        QCOMPARE(surface.shownFrame().pixel(160, 90), qRgb(255, 255, 255));
+        QCOMPARE(paintsUntil(surface, 5).colours,
+                 (QList<QRgb> { qRgb(0, 0, 255), qRgb(255, 255, 255) }));
     }
 
     void resizeChangesTheNextFrameAndScalesTheShownOne()
