@@ -6,6 +6,7 @@
 #include "media/report_router.h"
 #include "models/deck_store.h"
 #include "platform/allocator_arenas.h"
+#include "platform/thread_slice.h"
 #include "platform/window_control.h"
 #include "widgets/app_frame/pelorin_app_bar.h"
 #include "widgets/main_containers/video_player_window.h"
@@ -34,6 +35,9 @@ PelorinApplication::~PelorinApplication()
 
 bool PelorinApplication::startUp(const QString &engineDirectory)
 {
+    const int slice = latencySliceMicroseconds();
+    if (slice > 0)
+        setThreadTimeSlice(slice); // the UI thread paints every tile's pictures on time
     // 1-3: the window is prepared and shown before the engine starts and any view exists.
     m_window = std::make_unique<QWidget>();
     m_window->setObjectName(QStringLiteral("mainWindow"));

@@ -3,6 +3,7 @@
 // a frame is converted.
 #include "engine/vlc_frame_path.h"
 #include "engine/vlc_player.h"
+#include "platform/thread_slice.h"
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -239,6 +240,12 @@ std::uint64_t pictureSignature(const Player *p)
 void displayCallback(void *opaque, void *)
 {
     auto *p = static_cast<Player *>(opaque);
+    static const int slice = latencySliceMicroseconds();
+    thread_local bool sliceSet = false;
+    if (slice > 0 && !sliceSet) { // this output hands each picture on at its time
+        setThreadTimeSlice(slice);
+        sliceSet = true;
+    }
     std::lock_guard lock(p->frameMutex);
     // A paused output shows its picture again every 80 ms or so (sooner on a loaded machine);
     // a new picture changes the pixels, and one that does not (a still scene) comes sooner

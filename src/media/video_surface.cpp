@@ -1,4 +1,5 @@
-// The video surface: triple buffer between the engine's video thread and the UI thread.
+// The video surface: a queue of two frames between the engine's video thread and the UI
+// thread.
 #include "media/video_surface.h"
 
 #include "media/aligned_memory.h"
@@ -10,11 +11,42 @@
 #include <QPainter>
 #include <QPointer>
 #include <QRegion>
+#include <QScreen>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 
 namespace pelorin {
+
+namespace {
+
+constexpr quint32 kIndexMask = 3;
+
+struct Queue
+{
+    int painted, oldest, newest, waiting;
+};
+
+Queue unpack(quint32 word)
+{
+    return { int(word & kIndexMask), int((word >> 2) & kIndexMask), int((word >> 4) & kIndexMask),
+             int((word >> 6) & kIndexMask) };
+}
+
+quint32 pack(const Queue &q)
+{
+    return quint32(q.painted) | quint32(q.oldest) << 2 | quint32(q.newest) << 4
+        | quint32(q.waiting) << 6;
+}
+
+qint64 nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
 
 VideoSurface::VideoSurface(QWidget *parent)
     : QWidget(parent)
@@ -22,6 +54,16 @@ VideoSurface::VideoSurface(QWidget *parent)
     // Every pixel is painted (picture or black), so Qt need not clear first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
+    m_holdTimer = new QTimer(this);
+    m_holdTimer->setSingleShot(true);
+    m_holdTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_holdTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+}
+
+int VideoSurface::queueDepth()
+{
+    static const int depth = qEnvironmentVariableIntValue("PELORIN_SURFACE_QUEUE") == 1 ? 1 : 2;
+    return depth;
 }
 
 VideoSurface::~VideoSurface()
@@ -108,12 +150,39 @@ FrameTarget::Buffer VideoSurface::beginFrame(QSize displaySize)
 
 void VideoSurface::endFrame()
 {
-    const int previous = m_ready.exchange(m_writeIndex | kFresh, std::memory_order_acq_rel);
-    m_writeIndex = previous & 3;
-    const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count();
-    if (previous & kFresh) {
+    const qint64 now = nowNs();
+    const int depth = queueDepth();
+    quint32 word = m_queue.load(std::memory_order_acquire);
+    Queue q {};
+    bool dropped = false;
+    do {
+        q = unpack(word);
+        dropped = false;
+        if (q.waiting == 0) {
+            q.oldest = m_writeIndex;
+            q.waiting = 1;
+        } else if (q.waiting == 1 && depth == 2) {
+            q.newest = m_writeIndex;
+            q.waiting = 2;
+        } else if (q.waiting == 1) { // one waits at most: this frame replaces it
+            q.oldest = m_writeIndex;
+            dropped = true;
+        } else { // two wait: the oldest goes, so the picture is at most one frame behind
+            q.oldest = q.newest;
+            q.newest = m_writeIndex;
+            dropped = true;
+        }
+    } while (!m_queue.compare_exchange_weak(word, pack(q), std::memory_order_acq_rel,
+                                            std::memory_order_acquire));
+    // The next buffer to write is one that is neither painted nor waiting. Only this thread
+    // makes a free buffer busy, so the one found stays free.
+    for (int i = 0; i < kBuffers; ++i) {
+        if (i != q.painted && i != q.oldest && !(q.waiting == 2 && i == q.newest)) {
+            m_writeIndex = i;
+            break;
+        }
+    }
+    if (dropped) {
         m_framesReplaced.fetch_add(1, std::memory_order_relaxed);
         if (now - m_lastDeliveryNs < qint64(kBurstMs) * 1'000'000)
             m_framesReplacedInBurst.fetch_add(1, std::memory_order_relaxed);
@@ -132,10 +201,47 @@ void VideoSurface::endFrame()
         Qt::QueuedConnection);
 }
 
+qint64 VideoSurface::refreshNs() const
+{
+    const QScreen *s = screen();
+    const double hz = s ? s->refreshRate() : 60.0;
+    // A screen that reports nothing sensible is taken as 60 Hz.
+    return qint64(1e9 / (hz >= 24.0 && hz <= 500.0 ? hz : 60.0));
+}
+
 void VideoSurface::onFrameReady()
 {
     m_repaintPending.store(false, std::memory_order_release);
-    update();
+    const qint64 wait = m_holdUntilNs - nowNs();
+    if (wait <= 0)
+        update();
+    else if (!m_holdTimer->isActive())
+        m_holdTimer->start(int((wait + 999'999) / 1'000'000));
+}
+
+bool VideoSurface::takeWaitingFrame()
+{
+    quint32 word = m_queue.load(std::memory_order_acquire);
+    Queue q {};
+    do {
+        q = unpack(word);
+        if (q.waiting == 0)
+            return false;
+        q.painted = q.oldest;
+        q.oldest = q.newest;
+        --q.waiting;
+    } while (!m_queue.compare_exchange_weak(word, pack(q), std::memory_order_acq_rel,
+                                            std::memory_order_acquire));
+    m_paintIndex = q.painted;
+    m_framesPainted.fetch_add(1, std::memory_order_relaxed);
+    if (queueDepth() > 1) {
+        // Shown for at least one refresh: a frame that waits (or comes meanwhile) is painted
+        // after that, so a late paint or a late output costs a little delay, not a picture.
+        m_holdUntilNs = nowNs() + refreshNs();
+        if (q.waiting > 0)
+            m_holdTimer->start(int(refreshNs() / 1'000'000) + 1);
+    }
+    return true;
 }
 
 QSize VideoSurface::shownFrameSize() const
@@ -153,10 +259,8 @@ QImage VideoSurface::shownFrame() const
 
 void VideoSurface::paintEvent(QPaintEvent *event)
 {
-    if (m_ready.load(std::memory_order_acquire) & kFresh) {
-        m_paintIndex = m_ready.exchange(m_paintIndex, std::memory_order_acq_rel) & 3;
-        m_framesPainted.fetch_add(1, std::memory_order_relaxed);
-    }
+    if (m_holdUntilNs <= nowNs())
+        takeWaitingFrame();
     QPainter painter(this);
     const FrameBuffer &b = m_buffers[m_paintIndex];
     if (!b.bits || b.size.isEmpty()) {

@@ -1,13 +1,17 @@
 // The picture of one player: a FrameTarget that the engine fills on its video thread with
 // frames already scaled to this widget's pixel size, and that the UI thread blits 1:1,
-// centred on black. An ordinary (non-native) widget, so overlays can draw over it. Zoomed
-// in (a focused tile), the engine scales only the part that shows, to the size it shows at.
+// centred on black. Up to two frames wait for the paint: one that comes while the last is
+// still unpainted waits its turn instead of replacing it, and each frame stays on screen at
+// least one display refresh before the next is painted. An ordinary (non-native) widget, so
+// overlays can draw over it. Zoomed in (a focused tile), the engine scales only the part that
+// shows, to the size it shows at.
 #pragma once
 
 #include "media/media_engine.h"
 #include "media/picture_zoom.h"
 
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 #include <atomic>
 #include <mutex>
@@ -24,9 +28,14 @@ public:
     // Video thread. Picks the contain-fit of `displaySize` in the current pixel area and
     // hands out the back buffer of that size; an empty buffer while there is no area.
     Buffer beginFrame(QSize displaySize) override;
-    // Video thread. Publishes the back buffer and wakes the UI thread (at most one
-    // pending wake-up per surface).
+    // Video thread. Queues the back buffer for the paint (dropping the oldest waiting frame
+    // when two already wait) and wakes the UI thread (at most one pending wake-up per
+    // surface).
     void endFrame() override;
+
+    // How many frames may wait for the paint: 2, or 1 with PELORIN_SURFACE_QUEUE=1 (each
+    // frame replaces an unpainted one; for measuring).
+    static int queueDepth();
 
     // UI thread. The zoom the next frames are made with (1x: the whole picture, contain).
     // A paused player keeps its picture until its engine redraws it (MediaPlayer's
@@ -41,9 +50,9 @@ public:
     // Counters for tests and the benchmark (any thread).
     quint64 framesDelivered() const { return m_framesDelivered.load(); }
     quint64 framesPainted() const { return m_framesPainted.load(); }
-    // Frames replaced before any paint took them in, and of those, the ones replaced within
-    // kBurstMs of their delivery (the video thread handed on two at once: it was late, not
-    // the UI thread).
+    // Frames dropped before any paint took them in, and of those, the ones dropped when the
+    // frame that pushed them out came within kBurstMs of the one before (the video thread
+    // handed on frames at once: it was late, not the UI thread).
     quint64 framesReplacedUnpainted() const { return m_framesReplaced.load(); }
     quint64 framesReplacedInBurst() const { return m_framesReplacedInBurst.load(); }
     static constexpr int kBurstMs = 8;
@@ -76,18 +85,23 @@ private:
         QSize area; // the pixel area it was made for
         QPoint at; // where it goes in that area, when zoomed
     };
-    static constexpr int kFresh = 4; // flag next to the index in m_ready
-
     void updateTargetArea(); // UI thread
     void onFrameReady(); // UI thread
+    bool takeWaitingFrame(); // UI thread: the oldest waiting frame becomes the shown one
+    qint64 refreshNs() const; // UI thread: one refresh of the screen the surface is on
 
-    // Triple buffer: the video thread owns m_buffers[m_writeIndex], the UI thread owns
-    // m_buffers[m_paintIndex], and m_ready holds the third with kFresh when it is newer
-    // than what the UI shows. Swaps are single atomic exchanges, never a lock.
-    FrameBuffer m_buffers[3];
+    // Four buffers: the video thread owns m_buffers[m_writeIndex], the UI thread paints
+    // m_buffers[m_paintIndex], and m_queue holds up to two waiting ones, oldest first (with
+    // the painted index, so that each side learns what is free from one word). Every hand-over
+    // is one compare-and-swap of m_queue, never a lock.
+    static constexpr int kBuffers = 4;
+    FrameBuffer m_buffers[kBuffers];
     int m_writeIndex = 0;
-    std::atomic<int> m_ready { 1 };
-    int m_paintIndex = 2;
+    // bits 0-1: painted index, 2-3: oldest waiting, 4-5: newest waiting, 6-7: how many wait
+    std::atomic<quint32> m_queue { 3 };
+    int m_paintIndex = 3; // UI thread's copy of bits 0-1
+    qint64 m_holdUntilNs = 0; // UI thread: the shown frame stays until then
+    QTimer *m_holdTimer = nullptr;
 
     std::atomic<quint64> m_targetArea { 0 }; // width << 32 | height, device pixels
     mutable std::mutex m_zoomMutex; // the UI thread sets it, the video thread reads it

@@ -1,8 +1,10 @@
 // The picture widget as a FrameTarget, fed from another thread as libVLC would feed it:
 // frames are asked for at the contain-fit of the widget's pixel area, painted 1:1 centred
-// on black, and a burst of frames wakes the UI thread once.
+// on black; frames that come before a paint wait their turn, two at most.
 #include "media/video_surface.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTest>
 #include <QThread>
@@ -31,6 +33,36 @@ void deliver(VideoSurface &surface, QSize displaySize, QRgb colour, int count = 
     thread->start();
     thread->wait();
     delete thread;
+}
+
+// Runs the event loop until `painted` frames in all have been painted; returns the colour
+// at the centre of each frame painted meanwhile, in order, and the milliseconds between the
+// first and the last of them.
+struct Painted
+{
+    QList<QRgb> colours;
+    qint64 spanMs = 0;
+};
+Painted paintsUntil(VideoSurface &surface, quint64 painted)
+{
+    Painted result;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 firstMs = -1;
+    quint64 seen = surface.framesPainted();
+    while (seen < painted && clock.elapsed() < 5000) {
+        QCoreApplication::processEvents();
+        if (surface.framesPainted() != seen) {
+            seen = surface.framesPainted();
+            const QImage frame = surface.shownFrame();
+            result.colours.append(frame.pixel(frame.width() / 2, frame.height() / 2));
+            if (firstMs < 0)
+                firstMs = clock.elapsed();
+            result.spanMs = clock.elapsed() - firstMs;
+        }
+        QThread::msleep(1);
+    }
+    return result;
 }
 
 } // namespace
@@ -82,27 +114,32 @@ private slots:
         QCOMPARE(shot.pixel(399, 313), qRgb(0, 0, 0));
     }
 
-    void aBurstOfFramesWakesTheUiOnceAndShowsTheNewest()
+    void aBurstKeepsItsLastTwoFramesAndShowsEachForARefresh()
     {
         VideoSurface surface;
         surface.resize(320, 180);
         surface.show();
         QTest::qWait(20);
-        deliver(surface, QSize(320, 180), qRgb(0, 0, 255), 9);
+        deliver(surface, QSize(320, 180), qRgb(255, 0, 0), 8);
+        deliver(surface, QSize(320, 180), qRgb(0, 0, 255), 1);
         deliver(surface, QSize(320, 180), qRgb(0, 255, 0), 1);
         QCOMPARE(surface.framesDelivered(), quint64(10));
-        QTRY_COMPARE(surface.framesPainted(), quint64(1)); // one wake-up, one paint
-        QTest::qWait(50);
-        QCOMPARE(surface.framesPainted(), quint64(1));
-        QCOMPARE(surface.grab().toImage().pixel(160, 90), qRgb(0, 255, 0));
-        // The nine frames no paint took in are counted as replaced; back to back, most of
-        // them within the burst window (a thread start may fall between two).
-        QCOMPARE(surface.framesReplacedUnpainted(), quint64(9));
+        // The eight oldest were pushed out unpainted; back to back, most of them within the
+        // burst window (a thread start may fall between two).
+        QCOMPARE(surface.framesReplacedUnpainted(), quint64(8));
         QVERIFY(surface.framesReplacedInBurst() >= 1);
-        QVERIFY(surface.framesReplacedInBurst() <= 9);
+        QVERIFY(surface.framesReplacedInBurst() <= 8);
+        // The older of the two waiting is painted first and stays for a refresh; then the
+        // newest.
+        const Painted shown = paintsUntil(surface, 2);
+        QCOMPARE(shown.colours, (QList<QRgb> { qRgb(0, 0, 255), qRgb(0, 255, 0) }));
+        QVERIFY2(shown.spanMs >= 10, qPrintable(QString::number(shown.spanMs)));
+        QTest::qWait(50);
+        QCOMPARE(surface.framesPainted(), quint64(2));
+        QCOMPARE(surface.grab().toImage().pixel(160, 90), qRgb(0, 255, 0));
     }
 
-    void aFrameReplacedLongAfterItCameIsTheUiThreadsLoss()
+    void aFrameThatComesBeforeThePaintWaitsItsTurn()
     {
         VideoSurface surface;
         surface.resize(320, 180);
@@ -110,15 +147,26 @@ private slots:
         QTest::qWait(20);
         deliver(surface, QSize(320, 180), qRgb(0, 0, 255));
         QTRY_COMPARE(surface.framesPainted(), quint64(1));
-        QCOMPARE(surface.framesReplacedUnpainted(), quint64(0)); // painted before the next
-        // The UI thread does not run while this one waits: the next frame, 3 burst windows
-        // later, replaces an unpainted one, and the output was on time.
+        QTest::qWait(40); // past the first frame's refresh
+        // The UI thread does not run while this one waits: two frames come a frame apart
+        // before any paint, and both are painted.
+        deliver(surface, QSize(320, 180), qRgb(255, 0, 0));
+        QThread::msleep(33);
+        deliver(surface, QSize(320, 180), qRgb(0, 255, 0));
+        QCOMPARE(surface.framesReplacedUnpainted(), quint64(0));
+        QCOMPARE(paintsUntil(surface, 3).colours,
+                 (QList<QRgb> { qRgb(255, 0, 0), qRgb(0, 255, 0) }));
+        // A third before any paint pushes out the oldest, and the output was on time (it came
+        // long after the one before), so the UI thread is counted as late.
+        deliver(surface, QSize(320, 180), qRgb(255, 0, 0));
+        QThread::msleep(3 * VideoSurface::kBurstMs);
         deliver(surface, QSize(320, 180), qRgb(0, 0, 255));
         QThread::msleep(3 * VideoSurface::kBurstMs);
-        deliver(surface, QSize(320, 180), qRgb(0, 255, 0));
+        deliver(surface, QSize(320, 180), qRgb(255, 255, 255));
         QCOMPARE(surface.framesReplacedUnpainted(), quint64(1));
         QCOMPARE(surface.framesReplacedInBurst(), quint64(0));
-        QTRY_COMPARE(surface.framesPainted(), quint64(2));
+        QCOMPARE(paintsUntil(surface, 5).colours,
+                 (QList<QRgb> { qRgb(0, 0, 255), qRgb(255, 255, 255) }));
     }
 
     void resizeChangesTheNextFrameAndScalesTheShownOne()
@@ -162,7 +210,7 @@ private slots:
         QCOMPARE(expected.width(), 0.5);
         surface.endFrame();
         deliver(surface, picture, qRgb(255, 0, 0));
-        QTRY_VERIFY(surface.framesPainted() >= 1);
+        QTRY_COMPARE(surface.framesPainted(), quint64(2)); // the unfilled one, then red
         const QImage shot = surface.grab().toImage();
         for (const QPoint p : { QPoint(1, 1), QPoint(200, 5), QPoint(398, 398) })
             QCOMPARE(shot.pixel(p), qRgb(255, 0, 0));
