@@ -112,7 +112,7 @@ int main(int argc, char *argv[])
     }
     MediaEngine *engine = testing::realEngine();
     std::printf("sound moves between devices (%s output)\n",
-                qgetenv("PELORIN_SOUND").isEmpty() ? "default" : qgetenv("PELORIN_SOUND").data());
+                qgetenv("PELORIN_SOUND").isEmpty() ? "mixer" : qgetenv("PELORIN_SOUND").data());
     MediaPlayer tile(*engine, 30000, QStringList());
     tile.setVolume(1.0);
     tile.open(tone, true);
