@@ -56,6 +56,24 @@ void addPluginFolder()
 
 } // namespace
 
+namespace {
+
+#if !defined(_WIN32)
+// A symbol the decoder module exports, once libVLC has loaded the module (null before).
+// libVLC loads it when a first stream needs it and keeps it loaded; the handle taken here
+// keeps it so for good.
+void *moduleSymbol(const char *name)
+{
+    static const QByteArray file = QFile::encodeName(
+        QDir(engineDirectory())
+            .filePath(QStringLiteral("vlc-plugins/libpelorin_decoder_plugin.so")));
+    void *handle = dlopen(file.constData(), RTLD_NOW | RTLD_NOLOAD);
+    return handle ? dlsym(handle, name) : nullptr;
+}
+#endif
+
+} // namespace
+
 bool pictureClock(const libvlc_media_player_t *mp, std::int64_t *pts, std::int64_t *displayDate,
                   double *speed, std::int64_t *frameDuration)
 {
@@ -68,23 +86,33 @@ bool pictureClock(const libvlc_media_player_t *mp, std::int64_t *pts, std::int64
     return false;
 #else
     using Query = int (*)(const void *, std::int64_t *, std::int64_t *, double *, std::int64_t *);
-    // libVLC loads the module when a first stream needs it and keeps it loaded; the handle
-    // taken here keeps it so for good.
     static std::atomic<Query> query { nullptr };
     Query q = query.load(std::memory_order_acquire);
     if (!q) {
-        static const QByteArray file = QFile::encodeName(
-            QDir(engineDirectory())
-                .filePath(QStringLiteral("vlc-plugins/libpelorin_decoder_plugin.so")));
-        void *handle = dlopen(file.constData(), RTLD_NOW | RTLD_NOLOAD);
-        if (!handle)
-            return false;
-        q = reinterpret_cast<Query>(dlsym(handle, "pelorin_decoder_picture_clock"));
+        q = reinterpret_cast<Query>(moduleSymbol("pelorin_decoder_picture_clock"));
         if (!q)
             return false;
         query.store(q, std::memory_order_release);
     }
     return q(mp, pts, displayDate, speed, frameDuration) != 0;
+#endif
+}
+
+void pictureShown(const libvlc_media_player_t *mp)
+{
+#if defined(_WIN32)
+    (void)mp;
+#else
+    using Report = void (*)(const void *);
+    static std::atomic<Report> report { nullptr };
+    Report r = report.load(std::memory_order_acquire);
+    if (!r) {
+        r = reinterpret_cast<Report>(moduleSymbol("pelorin_decoder_picture_shown"));
+        if (!r)
+            return;
+        report.store(r, std::memory_order_release);
+    }
+    r(mp);
 #endif
 }
 

@@ -22,4 +22,8 @@ libvlc_instance_t *createVlcInstance(bool ownSoundOutput);
 bool pictureClock(const libvlc_media_player_t *mp, std::int64_t *pts, std::int64_t *displayDate,
                   double *speed, std::int64_t *frameDuration);
 
+// Tells the engine's decoder module that `mp`'s video output showed a picture (the first
+// picture after a start is shown before the module hands on the next). The video output thread.
+void pictureShown(const libvlc_media_player_t *mp);
+
 } // namespace pelorin

@@ -52,3 +52,11 @@ extern "C" __attribute__((visibility("default"))) int pelorin_decoder_picture_cl
         *frameDuration = reading.frameDuration;
     return 1;
 }
+
+// The video output of the libVLC media player `owner` showed a picture (picture_clock.h:
+// the first picture after a start is shown before the next one is handed on).
+extern "C" __attribute__((visibility("default"))) void pelorin_decoder_picture_shown(
+    const void *owner)
+{
+    pelorin::PictureClocks::instance().shown(owner);
+}

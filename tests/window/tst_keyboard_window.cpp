@@ -165,7 +165,9 @@ private slots:
                                       QStringLiteral("--pid"), pid });
             return ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         };
-        auto windows = [&windowIds] { return int(windowIds().size()); };
+        auto windows = [&windowIds] {
+            return int(windowIds().size());
+        };
         const QStringList before = windowIds();
         key(QStringLiteral("ctrl+o"));
         QTRY_COMPARE_WITH_TIMEOUT(windows(), before.size() + 1, 10000);
