@@ -164,7 +164,7 @@ int main(int argc, char *argv[])
     }
     MediaPlayer *watched = players.front().get();
     std::printf("A/V offset, %d tiles (%s output), %d s per phase\n", n,
-                qgetenv("PELORIN_SOUND").isEmpty() ? "default" : qgetenv("PELORIN_SOUND").data(),
+                qgetenv("PELORIN_SOUND").isEmpty() ? "mixer" : qgetenv("PELORIN_SOUND").data(),
                 phaseMs / 1000);
     QTest::qWait(4000); // every tile under way
 

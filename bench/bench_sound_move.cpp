@@ -10,7 +10,11 @@
 // Last, the sound server is killed and started again three times while many more tiles play
 // quietly: how long after it is up the tone is heard again.
 //
+// The first move comes `first-move-ms` after the tile starts (3000; 500-1500: a move early in
+// play, which has been heard with a longer gap).
+//
 //   scripts/test-env.sh build/bin/bench_sound_move [moves-per-part=8] [more-tiles=100]
+//       [first-move-ms=3000]
 #include "media/media_engine.h"
 #include "media/media_player.h"
 #include "support/fixtures.h"
@@ -93,6 +97,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const int moves = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 8;
     const int restartTiles = argc > 2 ? std::max(0, QByteArray(argv[2]).toInt()) : 100;
+    const int firstMoveMs = argc > 3 ? std::max(0, QByteArray(argv[3]).toInt()) : 3000;
     const QString tone = testing::ffmpegFixture(
         QStringLiteral("tone-1khz-pcm.mkv"),
         { "-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000:duration=120", "-af",
@@ -112,11 +117,11 @@ int main(int argc, char *argv[])
     }
     MediaEngine *engine = testing::realEngine();
     std::printf("sound moves between devices (%s output)\n",
-                qgetenv("PELORIN_SOUND").isEmpty() ? "default" : qgetenv("PELORIN_SOUND").data());
+                qgetenv("PELORIN_SOUND").isEmpty() ? "mixer" : qgetenv("PELORIN_SOUND").data());
     MediaPlayer tile(*engine, 30000, QStringList());
     tile.setVolume(1.0);
     tile.open(tone, true);
-    QTest::qWait(3000);
+    QTest::qWait(firstMoveMs);
 
     auto run = [&](const char *part) {
         std::vector<Move> done;

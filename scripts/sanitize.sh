@@ -34,12 +34,13 @@ export PELORIN_UI_GAP_LIMIT_MS=2000
 # purpose (plugin caches, font tables) and report them at exit, which would drown ours.
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:symbolize=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
-# The many-tiles, seek-storm, overload, mixed-sound (120 tiles) and lockstep (16 tiles held
-# to one picture) load tests are left out: hundreds of sanitized players, a machine overloaded
-# on purpose, or pictures timed to the frame do not fit sanitized code and CI's time; the
-# hostile files, the grid, the frame path and the default sound output are all in.
+# The many-tiles, seek-storm, overload, mixed-sound (tst_sound: up to 120 tiles) and lockstep
+# (16 tiles held to one picture) load tests are left out: hundreds of sanitized players, a
+# machine overloaded on purpose, or pictures timed to the frame do not fit sanitized code and
+# CI's time; the hostile files, the grid, the frame path and the sound cases through libVLC's
+# own output (tst_sound_libvlc) are all in.
 ctest --test-dir build-asan --output-on-failure --no-tests=error -L 'unit|engine' \
-  -E "${PELORIN_ASAN_EXCLUDE:-tst_many_tiles|tst_seek_storm|tst_overload|tst_sound_mixer|tst_lockstep}"
+  -E "${PELORIN_ASAN_EXCLUDE:-tst_many_tiles|tst_seek_storm|tst_overload|tst_sound$|tst_lockstep}"
 # The logout (SIGTERM while the display, the window manager and the sound server go away)
 # with the sanitized player: fewer rounds than the plain run's 20, as a sanitized player
 # starts several times slower; it brings its own X server and sound server.

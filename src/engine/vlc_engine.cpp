@@ -70,10 +70,10 @@ VlcEngine::VlcEngine(ReportSink *sink)
     : m_sink(sink)
     , m_ownerThread(std::this_thread::get_id())
 {
-    // PELORIN_SOUND=mixer mixes the tiles' sound in the engine (one stream per device);
-    // otherwise each player has libVLC's own sound output (one stream and one sound server
-    // connection per tile).
-    if (qgetenv("PELORIN_SOUND") == "mixer")
+    // The engine mixes the tiles' sound itself (one stream per device); PELORIN_SOUND=libvlc
+    // gives each player libVLC's own sound output instead (one stream and one sound server
+    // connection per tile: the server refuses clients beyond 64).
+    if (qgetenv("PELORIN_SOUND") != "libvlc")
         m_sound = std::make_unique<SoundServer>();
     m_instance = createVlcInstance(m_sound != nullptr);
     static std::once_flag registered;

@@ -67,8 +67,8 @@ private:
     void post(Player *p, std::function<void(Player *)> command);
 
     ReportSink *m_sink = nullptr;
-    // The tiles' sound, mixed into one stream per output device, with PELORIN_SOUND=mixer;
-    // null otherwise (each player has libVLC's own output).
+    // The tiles' sound, mixed into one stream per output device; null with
+    // PELORIN_SOUND=libvlc (each player has libVLC's own output).
     std::unique_ptr<SoundServer> m_sound;
     libvlc_instance_t *m_instance = nullptr;
     std::vector<std::unique_ptr<Player>> m_players; // handle = index + 1

@@ -2,6 +2,7 @@
 // video output thread; the frame lock keeps setFrameTarget() from changing the target while
 // a frame is converted.
 #include "engine/vlc_frame_path.h"
+#include "engine/vlc_instance.h"
 #include "engine/vlc_player.h"
 #include "platform/thread_slice.h"
 
@@ -259,6 +260,7 @@ void displayCallback(void *opaque, void *)
     p->lastDisplayAt = now;
     p->pictureShown = true;
     convertIntoTarget(p);
+    pictureShown(p->madePlayer.load(std::memory_order_relaxed));
 }
 
 } // namespace

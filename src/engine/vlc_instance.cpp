@@ -114,6 +114,18 @@ bool showFromAfterSeek(const libvlc_media_player_t *mp, std::int64_t pts)
 #endif
 }
 
+void pictureShown(const libvlc_media_player_t *mp)
+{
+#if defined(_WIN32)
+    (void)mp;
+#else
+    using Report = void (*)(const void *);
+    static std::atomic<Report> report { nullptr };
+    if (const Report r = moduleSymbol(report, "pelorin_decoder_picture_shown"))
+        r(mp);
+#endif
+}
+
 libvlc_instance_t *createVlcInstance(bool ownSoundOutput)
 {
     // PELORIN_DECODER=libvlc leaves every codec to libVLC's own decoders (for comparisons).

@@ -28,4 +28,8 @@ bool pictureClock(const libvlc_media_player_t *mp, std::int64_t *pts, std::int64
 // is not loaded. Any thread.
 bool showFromAfterSeek(const libvlc_media_player_t *mp, std::int64_t pts);
 
+// Tells the engine's decoder module that `mp`'s video output showed a picture (the first
+// picture after a start is shown before the module hands on the next). The video output thread.
+void pictureShown(const libvlc_media_player_t *mp);
+
 } // namespace pelorin

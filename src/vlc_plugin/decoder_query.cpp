@@ -60,3 +60,11 @@ extern "C" __attribute__((visibility("default"))) void pelorin_decoder_show_from
 {
     pelorin::PictureFloors::instance().set(owner, pts);
 }
+
+// The video output of the libVLC media player `owner` showed a picture (picture_clock.h:
+// the first picture after a start is shown before the next one is handed on).
+extern "C" __attribute__((visibility("default"))) void pelorin_decoder_picture_shown(
+    const void *owner)
+{
+    pelorin::PictureClocks::instance().shown(owner);
+}

@@ -3,6 +3,7 @@
 #include "vlc_plugin/picture_clock.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 
 namespace pelorin {
@@ -36,6 +37,54 @@ void PictureClocks::forget(const void *stream)
 {
     std::lock_guard lock(m_mutex);
     std::erase_if(m_entries, [stream](const Entry &e) { return e.stream == stream; });
+    std::erase_if(m_awaited, [stream](const Awaited &a) { return a.stream == stream; });
+    m_awaitedCount.store(int(m_awaited.size()), std::memory_order_release);
+}
+
+void PictureClocks::expectShown(const void *stream, const void *const *owners, int ownerCount)
+{
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_awaited, [stream](const Awaited &a) { return a.stream == stream; });
+    Awaited awaited;
+    awaited.stream = stream;
+    for (int i = 0; i < kMaxOwners && i < ownerCount; ++i)
+        awaited.owners[i] = owners[i];
+    m_awaited.push_back(awaited);
+    m_awaitedCount.store(int(m_awaited.size()), std::memory_order_release);
+}
+
+void PictureClocks::shown(const void *owner)
+{
+    if (!owner || m_awaitedCount.load(std::memory_order_acquire) == 0)
+        return;
+    bool any = false;
+    {
+        std::lock_guard lock(m_mutex);
+        for (Awaited &a : m_awaited) {
+            if (std::find(std::begin(a.owners), std::end(a.owners), owner) != std::end(a.owners)) {
+                a.shown = true;
+                any = true;
+            }
+        }
+    }
+    if (any)
+        m_shownChanged.notify_all();
+}
+
+bool PictureClocks::waitShown(const void *stream, std::int64_t timeoutUs)
+{
+    std::unique_lock lock(m_mutex);
+    const auto found = [&] {
+        return std::find_if(m_awaited.begin(), m_awaited.end(),
+                            [stream](const Awaited &a) { return a.stream == stream; });
+    };
+    const bool shown = m_shownChanged.wait_for(lock, std::chrono::microseconds(timeoutUs), [&] {
+        const auto it = found();
+        return it == m_awaited.end() || it->shown;
+    });
+    std::erase_if(m_awaited, [stream](const Awaited &a) { return a.stream == stream; });
+    m_awaitedCount.store(int(m_awaited.size()), std::memory_order_release);
+    return shown;
 }
 
 bool PictureClocks::read(const void *owner, PictureClockReading *reading) const

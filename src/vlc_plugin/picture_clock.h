@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -37,6 +38,15 @@ public:
     // The newest reading of a stream below `owner`.
     bool read(const void *owner, PictureClockReading *reading) const;
 
+    // A stream's first picture after a start or a seek goes to the video output while libVLC
+    // still buffers; its next picture, once buffering ends, flushes the output of what it has
+    // not shown yet. The decoder says it awaits the first one's showing (before it hands it
+    // on), the video output of the player `owner` says it showed a picture, and the decoder
+    // waits for that (at most `timeoutUs`) before it hands on the next one.
+    void expectShown(const void *stream, const void *const *owners, int ownerCount);
+    void shown(const void *owner);
+    bool waitShown(const void *stream, std::int64_t timeoutUs);
+
 private:
     struct Entry
     {
@@ -45,9 +55,18 @@ private:
         PictureClockReading reading;
         std::uint64_t serial = 0;
     };
+    struct Awaited
+    {
+        const void *stream = nullptr;
+        const void *owners[kMaxOwners] = {};
+        bool shown = false;
+    };
     mutable std::mutex m_mutex;
     std::vector<Entry> m_entries;
     std::uint64_t m_serial = 0;
+    std::vector<Awaited> m_awaited;
+    std::atomic<int> m_awaitedCount { 0 }; // every shown picture reads it: no lock when none
+    std::condition_variable m_shownChanged;
 };
 
 // The first picture a player is to show after its next seek, by time: libVLC's precise seek

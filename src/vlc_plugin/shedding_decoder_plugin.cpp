@@ -88,6 +88,11 @@ struct decoder_sys_t
     std::vector<mtime_t> prerollPts;
     mtime_t frameDuration = 40000;
     mtime_t nextPts = VLC_TS_INVALID;
+    // The next picture handed on is the first after a start or a seek; the one handed on
+    // before was, while libVLC buffered, and the next waits until it is shown
+    // (picture_clock.h).
+    bool firstToHandOn = true;
+    bool firstAwaitsShowing = false;
     // Figures for the debug log when the decoder closes.
     unsigned long decoded = 0, lateDropped = 0, corruptDropped = 0, packetsSkipped = 0;
     unsigned long levelChanges = 0, restarts = 0;
@@ -137,6 +142,8 @@ constexpr mtime_t kMaxLead = 200000;
 // The most pictures a seek's lead-up is remembered for (a key frame interval is far less).
 constexpr std::size_t kMaxPreroll = 1024;
 constexpr mtime_t kMaxLeadWait = 100000;
+// The longest the picture after a start's first waits for that one to be shown.
+constexpr std::int64_t kFirstShownWait = 100000;
 
 // The hardware decoders tried, in order, where the machine has a device for them.
 const AVHWDeviceType kHardwareDevices[] = {
@@ -321,9 +328,9 @@ void applyLevel(decoder_t *dec, Sys *sys)
     }
 }
 
-// The objects above the decoder, nearest first (the libVLC media player among them); returns
-// how many.
-int ownersOf(decoder_t *dec, const void **owners)
+// The objects above the decoder, nearest first (the input, the media player): `owners` holds
+// PictureClocks::kMaxOwners.
+int pictureOwners(decoder_t *dec, const void **owners)
 {
     int count = 0;
     for (vlc_object_t *o = dec->obj.parent; o && count < pelorin::PictureClocks::kMaxOwners;
@@ -336,7 +343,7 @@ int ownersOf(decoder_t *dec, const void **owners)
 void recordPictureClock(decoder_t *dec, mtime_t pts, mtime_t display)
 {
     const void *owners[pelorin::PictureClocks::kMaxOwners] = {};
-    const int count = ownersOf(dec, owners);
+    const int count = pictureOwners(dec, owners);
     const int rate = decoder_GetDisplayRate(dec);
     pelorin::PictureClockReading reading;
     reading.pts = pts;
@@ -379,7 +386,7 @@ void outputFrame(decoder_t *dec, Sys *sys, AVFrame *frame)
     }
     {
         const void *owners[pelorin::PictureClocks::kMaxOwners] = {};
-        if (pelorin::PictureFloors::instance().below(owners, ownersOf(dec, owners), pts))
+        if (pelorin::PictureFloors::instance().below(owners, pictureOwners(dec, owners), pts))
             return; // before the picture a seek was made to show (a step back)
     }
     if (sys->preroll && frame->pts == AV_NOPTS_VALUE)
@@ -458,7 +465,25 @@ void outputFrame(decoder_t *dec, Sys *sys, AVFrame *frame)
     counts.add(PictureCounts::Queued);
     if (display > VLC_TS_INVALID && display < INT64_MAX / 2 && mdate() > display)
         counts.add(PictureCounts::QueuedLate);
+    // The first picture after a start or a seek goes out while libVLC buffers, and the next
+    // one flushes the output of what it has not shown yet as buffering ends: when the video
+    // was the last stream to be ready, that came 0-1 ms after the first picture, and a loaded
+    // output thread lost it (a looping tile went from its last picture to its second). The
+    // next picture waits until the first is shown; buffering waits for the next picture, so
+    // no picture comes later than its time for it.
+    if (sys->firstAwaitsShowing) {
+        sys->firstAwaitsShowing = false;
+        pelorin::PictureClocks::instance().waitShown(dec, kFirstShownWait);
+    }
+    const bool firstWhileBuffering
+        = sys->firstToHandOn && !(display > VLC_TS_INVALID && display < INT64_MAX / 2);
+    sys->firstToHandOn = false;
+    if (firstWhileBuffering) {
+        const void *owners[pelorin::PictureClocks::kMaxOwners] = {};
+        pelorin::PictureClocks::instance().expectShown(dec, owners, pictureOwners(dec, owners));
+    }
     decoder_QueueVideo(dec, pic);
+    sys->firstAwaitsShowing = firstWhileBuffering;
     if (!sys->priorityLowered) {
         sys->priorityLowered = true;
         lowerDecodingPriority(decodeNice());
@@ -487,9 +512,11 @@ void flushDecoder(decoder_t *dec)
     sys->restartPts = VLC_TS_INVALID;
     sys->wholeOnly = false;
     sys->prerollPts.clear();
+    sys->firstToHandOn = true;
+    sys->firstAwaitsShowing = false;
     restart(sys); // a seek may land between key frames
     const void *owners[pelorin::PictureClocks::kMaxOwners] = {};
-    pelorin::PictureFloors::instance().arm(owners, ownersOf(dec, owners));
+    pelorin::PictureFloors::instance().arm(owners, pictureOwners(dec, owners));
 }
 
 int decode(decoder_t *dec, block_t *block)

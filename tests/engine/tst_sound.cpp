@@ -2,12 +2,12 @@
 // deviceA (the default) and deviceB: a playing tile is heard on deviceA, volume 0 is
 // silence, choosing deviceB moves that tile's sound there, and when deviceB goes away the
 // tile plays on deviceA and stays there when deviceB comes back, and the desktop sees each
-// stream named after the player. The tiles' sound is mixed
-// in the player (PELORIN_SOUND=mixer, the test's second run): one client and one stream per
-// device in use at 1, 16 and 120 tiles, each tile heard (by its tone) on its own device at
-// its own volume, a tile moved to the other device is heard there without a gap, another
-// program plays beside 120 tiles, and the sound comes back when the sound server restarts. Skipped
-// without PulseAudio (scripts/test-env.sh starts one).
+// stream named after the player. The tiles' sound is mixed in the player (the second run,
+// PELORIN_SOUND=libvlc, plays through libVLC's own output and skips the mixer's cases): one
+// client and one stream per device in use at 1, 16 and 120 tiles, each tile heard (by its
+// tone) on its own device at its own volume, a tile moved to the other device is heard there
+// without a gap, another program plays beside 120 tiles, and the sound comes back when the
+// sound server restarts. Skipped without PulseAudio (scripts/test-env.sh starts one).
 #include "media/media_engine.h"
 #include "media/media_player.h"
 #include "support/fixtures.h"
@@ -231,7 +231,7 @@ double moveGapMs(const testing::MonitorRecording &from, const testing::MonitorRe
 
 bool mixerOn()
 {
-    return qgetenv("PELORIN_SOUND") == "mixer";
+    return qgetenv("PELORIN_SOUND") != "libvlc";
 }
 
 QStringList deviceIds(MediaEngine *engine)
@@ -381,7 +381,7 @@ private slots:
     void eachTileIsHeardOnItsDeviceAtItsVolume()
     {
         if (!mixerOn())
-            QSKIP("the engine's mixer only (PELORIN_SOUND=mixer)");
+            QSKIP("the engine's mixer only (not with PELORIN_SOUND=libvlc)");
         m_tile.reset();
         Tiles tiles;
         MediaPlayer *low = tiles.add(m_engine, toneClip(500));
@@ -440,7 +440,7 @@ private slots:
     void movedSoundLeavesNoGap()
     {
         if (!mixerOn())
-            QSKIP("the engine's mixer only (PELORIN_SOUND=mixer)");
+            QSKIP("the engine's mixer only (not with PELORIN_SOUND=libvlc)");
         QFETCH(bool, otherDeviceBusy);
         QFETCH(QString, other);
         m_tile.reset();
@@ -494,7 +494,7 @@ private slots:
     void oneClientAndOneStreamAtAnyTileCount()
     {
         if (!mixerOn())
-            QSKIP("the engine's mixer only (PELORIN_SOUND=mixer)");
+            QSKIP("the engine's mixer only (not with PELORIN_SOUND=libvlc)");
         QFETCH(int, count);
         m_tile.reset();
         const QString clip = toneClip(700);
@@ -533,7 +533,7 @@ private slots:
     void soundComesBackWhenTheServerRestarts()
     {
         if (!mixerOn())
-            QSKIP("the engine's mixer only (PELORIN_SOUND=mixer)");
+            QSKIP("the engine's mixer only (not with PELORIN_SOUND=libvlc)");
         m_tile.reset();
         Tiles tiles;
         MediaPlayer *player = tiles.add(m_engine, toneClip(800));

@@ -27,8 +27,8 @@ bool fullScreen(const QString &id)
         .contains(QStringLiteral("_NET_WM_STATE_FULLSCREEN"));
 }
 
-// The loudest sample (16-bit) the default device played over 800 ms, from its monitor: a
-// mute is heard, not read from the streams (the engine's mixer keeps its stream's volume).
+// The loudest sample (16-bit) the default device played over 800 ms, from its monitor: the
+// tiles' sound is mixed into one stream, so a mute is heard, not read from the stream.
 int heardPeak()
 {
     QProcess parec;

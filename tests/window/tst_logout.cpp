@@ -120,12 +120,12 @@ private slots:
 
             PlayerProcess player(PlayerProcess::harness());
             QVERIFY(player.start(env, files));
-            // All three play with sound: the sound server holds a stream of each.
+            // They play with sound: the sound server holds the player's one stream.
             QTRY_VERIFY2_WITH_TIMEOUT(runIn(env, QStringLiteral("pactl"),
                                             { QStringLiteral("list"), QStringLiteral("short"),
                                               QStringLiteral("sink-inputs") })
                                               .count(QLatin1Char('\n'))
-                                          == 3,
+                                          == 1,
                                       qPrintable(player.standardError()), 30000);
 
             // The logout: everything at once, in an order that changes from round to round.
