@@ -81,6 +81,8 @@ public:
     static PictureFloors &instance();
 
     void set(const void *owner, std::int64_t pts);
+    // Whether any floor is set (every picture asks: no lock).
+    bool any() const { return m_count.load(std::memory_order_relaxed) != 0; }
     // A stream below `owners` was flushed: its owner's floor counts from now.
     void arm(const void *const *owners, int ownerCount);
     // Whether a picture dated `pts` of a stream below `owners` lies under an armed floor.

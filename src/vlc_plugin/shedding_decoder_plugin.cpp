@@ -384,9 +384,9 @@ void outputFrame(decoder_t *dec, Sys *sys, AVFrame *frame)
         sys->prerollPts.erase(lead); // leading up to a seek target: the target comes first
         return;
     }
-    {
+    if (pelorin::PictureFloors &floors = pelorin::PictureFloors::instance(); floors.any()) {
         const void *owners[pelorin::PictureClocks::kMaxOwners] = {};
-        if (pelorin::PictureFloors::instance().below(owners, pictureOwners(dec, owners), pts))
+        if (floors.below(owners, pictureOwners(dec, owners), pts))
             return; // before the picture a seek was made to show (a step back)
     }
     if (sys->preroll && frame->pts == AV_NOPTS_VALUE)
@@ -515,8 +515,10 @@ void flushDecoder(decoder_t *dec)
     sys->firstToHandOn = true;
     sys->firstAwaitsShowing = false;
     restart(sys); // a seek may land between key frames
-    const void *owners[pelorin::PictureClocks::kMaxOwners] = {};
-    pelorin::PictureFloors::instance().arm(owners, pictureOwners(dec, owners));
+    if (pelorin::PictureFloors &floors = pelorin::PictureFloors::instance(); floors.any()) {
+        const void *owners[pelorin::PictureClocks::kMaxOwners] = {};
+        floors.arm(owners, pictureOwners(dec, owners));
+    }
 }
 
 int decode(decoder_t *dec, block_t *block)

@@ -44,6 +44,23 @@ int settledNumber(MediaView *view, int quietMs = 400, int timeoutMs = 8000)
     return -2;
 }
 
+// The rig's first tile once it has played to picture `frame` and been paused there by its
+// own command; null when it does not get there.
+MediaView *pausedAfter(PlaybackRig &rig, int frame)
+{
+    MediaView *view = nullptr;
+    if (!QTest::qWaitFor([&] { return (view = rig.view(0)) != nullptr; }, 5000))
+        return nullptr;
+    MediaPlayer *player = view->player();
+    if (!QTest::qWaitFor(
+            [&] { return player->isPlaying() && testing::shownFrameNumber(view) >= frame; }, 10000))
+        return nullptr;
+    TileCommands::instance().playPause(*player);
+    if (!QTest::qWaitFor([&] { return !player->isPlaying(); }, 5000))
+        return nullptr;
+    return view;
+}
+
 } // namespace
 
 class TestFrameReview : public QObject
@@ -73,14 +90,10 @@ private slots:
         QVERIFY(!clip.isEmpty());
         PlaybackRig rig(QSize(700, 460));
         QVERIFY(rig.dropAndWait({ clip }));
-        MediaView *view = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (view = rig.view(0)) != nullptr; }, 5000));
+        MediaView *view = pausedAfter(rig, 15);
+        QVERIFY2(view, "the tile does not play and pause");
         MediaPlayer *player = view->player();
-        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && testing::shownFrameNumber(view) >= 15,
-                                 10000);
         TileCommands &commands = TileCommands::instance();
-        commands.playPause(*player);
-        QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), 5000);
         const int paused = settledNumber(view);
         QVERIFY2(paused >= 0, "the paused picture does not read");
 
@@ -119,14 +132,10 @@ private slots:
         QVERIFY(!clip.isEmpty());
         PlaybackRig rig(QSize(700, 460));
         QVERIFY(rig.dropAndWait({ clip }));
-        MediaView *view = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (view = rig.view(0)) != nullptr; }, 5000));
+        MediaView *view = pausedAfter(rig, 5);
+        QVERIFY2(view, "the tile does not play and pause");
         MediaPlayer *player = view->player();
-        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && testing::shownFrameNumber(view) >= 5,
-                                 10000);
         TileCommands &commands = TileCommands::instance();
-        commands.playPause(*player);
-        QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), 5000);
         QVERIFY(settledNumber(view) >= 0);
         commands.seek(*player, targetMs);
         const int expected = targetMs * 30 / 1000;

@@ -69,6 +69,17 @@ struct HomeWindow
     // Reports and waits until the UI thread applied them.
     void settle() { QTest::qWait(50); }
 
+    // Tile i plays at positionsMs[i] of lengthsMs[i]; the commands so far are dropped.
+    void playAt(const QList<qint64> &positionsMs, const QList<qint64> &lengthsMs)
+    {
+        for (int i = 0; i < positionsMs.size(); ++i)
+            engine.reportPosition(i, positionsMs[i], lengthsMs[i]);
+        for (int i = 0; i < positionsMs.size(); ++i)
+            engine.reportPlaying(i, true);
+        settle();
+        engine.takeCommands();
+    }
+
     // The key as a user gives it: to the focused widget, or the window when none is.
     void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
@@ -151,11 +162,7 @@ private slots:
     {
         HomeWindow home;
         QVERIFY(home.addTiles(2));
-        home.engine.reportPosition(0, 5000, 60000);
-        home.engine.reportPosition(1, 5000, 20000);
-        home.engine.reportPlaying(0, true);
-        home.engine.reportPlaying(1, true);
-        home.settle();
+        home.playAt({ 5000, 5000 }, { 60000, 20000 });
         home.press(Qt::Key_L);
         home.press(Qt::Key_R);
         home.engine.takeCommands();
@@ -176,12 +183,7 @@ private slots:
     {
         HomeWindow home;
         QVERIFY(home.addTiles(2));
-        home.engine.reportPosition(0, 5000, 60000);
-        home.engine.reportPosition(1, 12000, 20000);
-        home.engine.reportPlaying(0, true);
-        home.engine.reportPlaying(1, true);
-        home.settle();
-        home.engine.takeCommands();
+        home.playAt({ 5000, 12000 }, { 60000, 20000 });
         QWidget *marker = home.window.findChild<QWidget *>("lockMarker");
         QVERIFY(marker);
         QVERIFY(!marker->isVisible());
