@@ -243,6 +243,7 @@ void VlcEngine::open(PlayerHandle handle, const QString &path, bool autoStart)
     Player *p = player(handle);
     if (!p)
         return;
+    m_seekPacer.flush(p);
     // The player's options ("--name=value") apply to its medium (":name=value"). Options
     // of the player's own audio output, such as --aout, are fixed when the player is made
     // from the instance, so libVLC keeps its normal output order there.
@@ -369,8 +370,13 @@ void postPosition(VlcEngine::Player *p, std::int64_t positionMs)
 
 void VlcEngine::seek(PlayerHandle handle, std::int64_t positionMs)
 {
-    const std::int64_t target = std::max<std::int64_t>(0, positionMs);
-    post(player(handle), [target](Player *p) {
+    if (Player *p = player(handle))
+        m_seekPacer.seek(p, std::max<std::int64_t>(0, positionMs));
+}
+
+void VlcEngine::sendSeek(Player *p, std::int64_t target)
+{
+    post(p, [target](Player *p) {
         restartIfFinished(p->mp);
         libvlc_media_player_set_time(p->mp, target);
         p->shownMs = -1.0;
@@ -388,6 +394,7 @@ void VlcEngine::seek(PlayerHandle handle, std::int64_t positionMs)
 
 void VlcEngine::play(PlayerHandle handle)
 {
+    m_seekPacer.flush(player(handle));
     post(player(handle), [](Player *p) {
         p->playRequestedAt.store(libvlc_clock());
         const libvlc_state_t state = libvlc_media_player_get_state(p->mp);
@@ -401,6 +408,7 @@ void VlcEngine::play(PlayerHandle handle)
 
 void VlcEngine::pause(PlayerHandle handle)
 {
+    m_seekPacer.flush(player(handle));
     post(player(handle), [](Player *p) {
         libvlc_media_player_set_pause(p->mp, 1);
         p->movedWhilePaused.store(false);
@@ -412,6 +420,7 @@ void VlcEngine::stepFrame(PlayerHandle handle, int frames)
 {
     if (frames == 0)
         return;
+    m_seekPacer.flush(player(handle));
     post(player(handle), [frames](Player *p) {
         if (libvlc_media_player_get_state(p->mp) != libvlc_Paused)
             return;
@@ -562,6 +571,7 @@ void VlcEngine::releasePlayer(PlayerHandle handle)
         return;
     // From here on no report is posted and no frame reaches the old target; the player
     // itself stops and goes after the commands queued before this one.
+    m_seekPacer.forget(p);
     p->released = true;
     p->silenced.store(true, std::memory_order_release);
     {
@@ -576,6 +586,7 @@ void VlcEngine::shutdown()
     if (m_shutDown)
         return;
     m_shutDown = true;
+    m_seekPacer.stop();
     for (const auto &p : m_players) {
         p->released = true;
         p->silenced.store(true, std::memory_order_release);

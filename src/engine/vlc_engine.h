@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/command_runner.h"
+#include "engine/seek_pacer.h"
 #include "media/media_engine.h"
 
 #include <QHash>
@@ -65,6 +66,8 @@ private:
     // Queues `command` on the player's lane; it runs on a worker with the player's
     // libvlc_media_player_t, if the player could be made.
     void post(Player *p, std::function<void(Player *)> command);
+    // Queues the seek the pacer lets through.
+    void sendSeek(Player *p, std::int64_t positionMs);
 
     ReportSink *m_sink = nullptr;
     // The tiles' sound, mixed into one stream per output device; null with
@@ -95,6 +98,11 @@ private:
     // kPlayerNice, or PELORIN_PLAYER_NICE when set (0-19; for measuring the players'
     // priority against the UI thread's).
     static int playerNice();
+    // Spaces each player's seeks (UI thread); a held seek is flushed before the player's
+    // next other command.
+    SeekPacer m_seekPacer { [this](SeekPacer::Key key, std::int64_t positionMs) {
+        sendSeek(static_cast<Player *>(const_cast<void *>(key)), positionMs);
+    } };
     // Declared last: destroyed (stopped) first, while the players it works on still exist.
     CommandRunner m_runner { 3, playerNice() };
 };

@@ -24,23 +24,25 @@ class TestSeekStorm : public QObject
 {
     Q_OBJECT
 
+    static QString describe(const PlaybackRig &rig, int count)
+    {
+        QString s;
+        for (int id = 0; id < count; ++id) {
+            MediaPlayer *p = rig.player(id);
+            s += p ? QStringLiteral(" %1:%2/%3%4")
+                         .arg(id)
+                         .arg(p->positionMs())
+                         .arg(p->durationMs())
+                         .arg(p->isPlaying() ? "" : "(stopped)")
+                   : QStringLiteral(" %1:none").arg(id);
+        }
+        return s;
+    }
+
     // Every tile's player reports a position beyond where it stood `ms` earlier.
     static bool allAdvance(const PlaybackRig &rig, int count, int ms)
     {
-        const auto state = [&] {
-            QString s;
-            for (int id = 0; id < count; ++id) {
-                MediaPlayer *p = rig.player(id);
-                s += p ? QStringLiteral(" %1:%2/%3%4")
-                             .arg(id)
-                             .arg(p->positionMs())
-                             .arg(p->durationMs())
-                             .arg(p->isPlaying() ? "" : "(stopped)")
-                       : QStringLiteral(" %1:none").arg(id);
-            }
-            return s;
-        };
-        QScopeGuard report([&] { qInfo("players:%s", qPrintable(state())); });
+        QScopeGuard report([&] { qInfo("players:%s", qPrintable(describe(rig, count))); });
         QList<std::int64_t> before;
         for (int id = 0; id < count; ++id)
             before << (rig.player(id) ? rig.player(id)->positionMs() : -1);
@@ -100,7 +102,22 @@ private slots:
               probe.largestGapMs());
         QTRY_COMPARE_WITH_TIMEOUT(rig.tileCount(), 20, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(rig.tile(19)->hasPlayerContainer(), 10000);
-        QVERIFY2(allAdvance(rig, 20, 30000), "a tile stopped playing after the storm");
+        // The storm ended at the slider's left end: every tile, the added ones too, plays
+        // from its start (libVLC drops the newest of a flood of seeks, and a tile it had
+        // dropped the last one for played on from some earlier value).
+        const bool fromTheStart = QTest::qWaitFor(
+            [&] {
+                for (int id = 0; id < 20; ++id) {
+                    MediaPlayer *p = rig.player(id);
+                    if (!p || !p->isPlaying() || p->positionMs() <= 0 || p->positionMs() > 10000)
+                        return false;
+                }
+                return true;
+            },
+            15000);
+        qInfo("after the storm:%s", qPrintable(describe(rig, 20)));
+        QVERIFY2(fromTheStart, "a tile missed the slider's last value");
+        QVERIFY2(allAdvance(rig, 20, 10000), "a tile stopped playing after the storm");
     }
 
     void oneTileControlsHammered()
