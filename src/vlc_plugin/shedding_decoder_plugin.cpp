@@ -139,6 +139,14 @@ void lowerDecodingPriority(int steps)
 
 // How far ahead of its display time a picture may be made, and the longest single wait.
 constexpr mtime_t kMaxLead = 200000;
+mtime_t maxLead()
+{
+    static const mtime_t lead = [] {
+        const char *v = std::getenv("PELORIN_DECODE_LEAD_MS");
+        return v && *v ? mtime_t(std::atoi(v)) * 1000 : kMaxLead;
+    }();
+    return lead;
+}
 // The most pictures a seek's lead-up is remembered for (a key frame interval is far less).
 constexpr std::size_t kMaxPreroll = 1024;
 constexpr mtime_t kMaxLeadWait = 100000;
@@ -445,9 +453,9 @@ void outputFrame(decoder_t *dec, Sys *sys, AVFrame *frame)
         // second ahead keeps 20-30 MiB resident per 720p tile for nothing; 400 ms ahead
         // still kept about 8 MiB more per 720p tile than 200 ms.
         const mtime_t lead = display - mdate();
-        if (lead > kMaxLead) {
+        if (lead > maxLead()) {
             counts.add(PictureCounts::LeadWaits);
-            msleep(std::min<mtime_t>(lead - kMaxLead, kMaxLeadWait));
+            msleep(std::min<mtime_t>(lead - maxLead(), kMaxLeadWait));
         }
     }
     if (!pic) {
