@@ -187,8 +187,7 @@ bool setDirectRenderingFormat(decoder_t *dec, const AVCodecContext *context, vlc
         return value && std::strcmp(value, "1") == 0;
     }();
     const unsigned formatWidth = codedFormat ? unsigned(codedWidth) : unsigned(context->width);
-    const unsigned formatHeight
-        = codedFormat ? unsigned(codedHeight) : unsigned(context->height);
+    const unsigned formatHeight = codedFormat ? unsigned(codedHeight) : unsigned(context->height);
     const unsigned visibleWidth = unsigned(context->width);
     const unsigned visibleHeight = unsigned(context->height);
     if (visibleWidth == 0 || visibleHeight == 0 || codedWidth < context->width
