@@ -114,6 +114,7 @@ struct PlayerRun
     qint64 uiGapMs = 0;
     double rssEmptyMiB = 0;
     double rssPeakMiB = 0;
+    double rssEndMiB = 0; // at the end of the measured window, the tiles still playing
     int soundUnderruns = -1;
     QSize tileSize;
     bool placedByBench = false;
@@ -167,6 +168,7 @@ PlayerRun runPlayer(QApplication &app, const QString &clip, const Options &o)
         run.cores = (cpuSeconds(RUSAGE_SELF) - cpuAtBegin) / run.seconds;
         run.uiCores = (threadCpuSeconds() - uiCpuAtBegin) / run.seconds;
         run.soundUnderruns = underruns.end();
+        run.rssEndMiB = statusMiB("VmRSS:");
         app.quit();
     };
     QTimer::singleShot(o.warmUp * 1000, &app, [&] {
@@ -296,6 +298,8 @@ void printPlayerRun(const PlayerRun &run, double clipFps)
     figure("rss_peak_mib", run.rssPeakMiB, 1);
     figure("rss_peak_per_tile_mib", (run.rssPeakMiB - run.rssEmptyMiB) / n, 1,
            "(peak - empty window) / N");
+    figure("rss_end_per_tile_mib", (run.rssEndMiB - run.rssEmptyMiB) / n, 1,
+           "(at the window's end - empty window) / N");
     figure("closing_ms", double(run.closingMs), 0);
 }
 

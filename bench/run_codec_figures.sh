@@ -11,7 +11,12 @@
 #
 #   scripts/test-env.sh bench/run_codec_figures.sh [h264|vp9|hevc4k|all=all] [repeats=3]
 #       [seconds measured=12] [warm-up=4]
+#   scripts/test-env.sh bench/run_codec_figures.sh memory [repeats=3] [seconds=12] [warm-up=4]
 #   bench/run_codec_figures.sh clips     (only makes the clips)
+#
+# `memory`: resident memory per tile, the player beside mpv in turns, for the grainy 1080p
+# clip and a plain one (no grain, 8 Mb/s) at 1, 4 and 8 tiles and the 720p bench clip at 4
+# (PELORIN_MEMORY_POINTS="label:clip-kind:n ..." for others; kinds: grainy, plain, 720p).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 what=${1:-all}
@@ -99,12 +104,65 @@ vp9_clip() {
   make_clip figures-vp9-1080p30.mkv 1920 1080 grain -c:v libvpx-vp9 -deadline realtime \
     -cpu-used 8 -row-mt 1 -g 60 -b:v 8M -c:a libopus
 }
+plain1080_clip() { # what a camera or a download gives: no grain, a common rate
+  make_clip figures-h264-1080p30-plain.mp4 1920 1080 none -c:v libx264 -preset veryfast \
+    -b:v 8M -maxrate 8M -bufsize 16M
+}
 hevc4k_clip() { # no grain and a modest rate: one stream decodes in real time on about one core
   make_clip figures-hevc-2160p30.mp4 3840 2160 none -c:v libx265 -preset ultrafast \
     -x265-params log-level=error -b:v 8M -tag:v hvc1
 }
 if [ "$what" = clips ]; then
-  h264_clip && vp9_clip && hevc4k_clip
+  h264_clip && plain1080_clip && vp9_clip && hevc4k_clip
+  exit
+fi
+
+# One memory point: the player and mpv in turns; medians of the peak per tile (the player:
+# (peak - empty window) / N; mpv: each process's own peak) and the player's resident memory
+# at the end of the window per tile, with the pictures lost and broken.
+memory_point() { # label clip n
+  local label=$1 clip=$2 n=$3 out
+  local -A peak=() end=() lost=() broken=()
+  for ((i = 1; i <= repeats; i++)); do
+    for bench in bench_tiles bench_mpv_tiles; do
+      local use_clip=()
+      [ -n "$clip" ] && use_clip=(--clip "$clip") # else the bench's own 720p clip
+      out=$(build/bin/$bench "$n" "$seconds" "$warm_up" --no-floor "${use_clip[@]}" 2>/dev/null)
+      local p
+      p=$(figure rss_peak_per_tile_mib "$out")
+      [ -z "$p" ] && p=$(figure rss_peak_per_process_mib "$out")
+      peak[$bench]+=" $p"
+      end[$bench]+=" $(figure rss_end_per_tile_mib "$out")"
+      lost[$bench]+=" $(figure frames_lost_pct "$out")"
+      broken[$bench]+=" $(figure pictures_broken "$out")"
+      printf '  run %d %-16s %s N=%-2s rss_peak/tile %-6s rss_end/tile %-6s lost %% %-6s broken %-4s cores %s\n' \
+        "$i" "$bench" "$label" "$n" "$p" "$(figure rss_end_per_tile_mib "$out")" \
+        "$(figure frames_lost_pct "$out")" "$(figure pictures_broken "$out")" \
+        "$(figure cpu_cores "$out")" >&2
+    done
+  done
+  for bench in bench_tiles bench_mpv_tiles; do
+    local who=player
+    [ "$bench" = bench_mpv_tiles ] && who=mpv
+    printf '%-14s %-6s tiles %-2s rss_peak_per_tile_mib %-6s rss_end_per_tile_mib %-6s frames_lost_pct %-6s pictures_broken %s\n' \
+      "$label" "$who" "$n" "$(median <<<"${peak[$bench]}")" "$(median <<<"${end[$bench]:-}")" \
+      "$(median <<<"${lost[$bench]}")" "$(median <<<"${broken[$bench]}")"
+  done
+}
+if [ "$what" = memory ]; then
+  cmake --build build --target bench_tiles bench_mpv_tiles -- --quiet
+  echo "machine: $(nproc) cores, load average before $(cut -d' ' -f1-3 /proc/loadavg)"
+  points=${PELORIN_MEMORY_POINTS:-"grainy-1080p:grainy:1 grainy-1080p:grainy:4 grainy-1080p:grainy:8 plain-1080p:plain:1 plain-1080p:plain:4 plain-1080p:plain:8 720p:720p:4"}
+  for p in $points; do
+    IFS=: read -r label kind n <<<"$p"
+    case $kind in
+      grainy) clip=$(h264_clip) || continue ;;
+      plain) clip=$(plain1080_clip) || continue ;;
+      720p) clip= ;;
+    esac
+    memory_point "$label" "$clip" "$n"
+  done
+  echo "load average after $(cut -d' ' -f1-3 /proc/loadavg)"
   exit
 fi
 

@@ -182,19 +182,25 @@ bool setDirectRenderingFormat(decoder_t *dec, const AVCodecContext *context, vlc
                               int codedWidth, int codedHeight)
 {
     video_format_t *out = &dec->fmt_out.video;
+    static const bool codedFormat = [] { // the old format of the coded size, for comparisons
+        const char *value = std::getenv("PELORIN_DR_CODED_FORMAT");
+        return value && std::strcmp(value, "1") == 0;
+    }();
+    const unsigned formatWidth = codedFormat ? unsigned(codedWidth) : unsigned(context->width);
+    const unsigned formatHeight = codedFormat ? unsigned(codedHeight) : unsigned(context->height);
     const unsigned visibleWidth = unsigned(context->width);
     const unsigned visibleHeight = unsigned(context->height);
     if (visibleWidth == 0 || visibleHeight == 0 || codedWidth < context->width
         || codedHeight < context->height)
         return false;
-    if (dec->fmt_out.i_codec == chroma && out->i_width == unsigned(codedWidth)
-        && out->i_height == unsigned(codedHeight) && out->i_visible_width == visibleWidth
+    if (dec->fmt_out.i_codec == chroma && out->i_width == formatWidth
+        && out->i_height == formatHeight && out->i_visible_width == visibleWidth
         && out->i_visible_height == visibleHeight)
         return true;
     dec->fmt_out.i_codec = chroma;
     out->i_chroma = chroma;
-    out->i_width = unsigned(codedWidth);
-    out->i_height = unsigned(codedHeight);
+    out->i_width = formatWidth;
+    out->i_height = formatHeight;
     out->i_visible_width = visibleWidth;
     out->i_visible_height = visibleHeight;
     out->i_x_offset = out->i_y_offset = 0;

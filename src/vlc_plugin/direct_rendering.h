@@ -66,8 +66,14 @@ int directRenderingGetBuffer(decoder_t *dec, DirectRendering &dr, AVCodecContext
 // more than once; each queued picture is its own clone), or null when it was not.
 picture_t *directRenderedPicture(const AVFrame *frame);
 
-// Sets the output format for pictures of the context's coded size (aligned as libavcodec
-// needs) showing `visibleWidth` x `visibleHeight`; call with the lock held.
+// Sets the output format for pictures showing the context's visible size, into which
+// libavcodec decodes pictures of `codedWidth` x `codedHeight` (its coded size, aligned as it
+// needs); call with the lock held. The format's own size is the visible size: libVLC pads
+// every picture it makes (whole rows of 32 and 4 lines more for 4:2:0), which covers the
+// coded size in nearly every stream, and each picture is checked before it is decoded into.
+// A format of the coded size would differ from the video output's (which takes the visible
+// size), and libVLC would then convert every picture into a second one (a full copy on the
+// output's thread and a picture more of the video's size resident per tile).
 bool setDirectRenderingFormat(decoder_t *dec, const AVCodecContext *context, vlc_fourcc_t chroma,
                               int codedWidth, int codedHeight);
 

@@ -32,8 +32,13 @@ void KeyFrames::open(const AVCodec *decoder, bool intraOnly, const std::uint8_t 
     if (!m_parser)
         return;
     m_parser->flags |= PARSER_FLAG_COMPLETE_FRAMES; // libVLC hands whole pictures
-    // The parser reads the stream's header from a context of its own, never the decoder's.
-    m_parserContext = avcodec_alloc_context3(decoder);
+    // The parser reads the stream's header from a context of its own, never the decoder's;
+    // one without the decoder's private state (for H.264 about 0.7 MiB a stream).
+    m_parserContext = avcodec_alloc_context3(nullptr);
+    if (m_parserContext) {
+        m_parserContext->codec_type = AVMEDIA_TYPE_VIDEO;
+        m_parserContext->codec_id = id;
+    }
     if (m_parserContext && extra && extraSize > 0) {
         m_parserContext->extradata
             = static_cast<uint8_t *>(av_mallocz(extraSize + AV_INPUT_BUFFER_PADDING_SIZE));

@@ -138,7 +138,19 @@ void lowerDecodingPriority(int steps)
 }
 
 // How far ahead of its display time a picture may be made, and the longest single wait.
-constexpr mtime_t kMaxLead = 200000;
+// Every picture ahead holds one of the output's pictures of the video's full size (3.1 MB at
+// 1080p): 100 ms kept 8-9 MiB less per 1080p tile than 200 ms and lost no more pictures
+// (4 tiles of grainy 1080p at load 12-29, 20 tiles of 720p); 50 ms lost 7-14 % of them
+// under the same load. PELORIN_DECODE_LEAD_MS sets another lead.
+constexpr mtime_t kMaxLead = 100000;
+mtime_t maxLead()
+{
+    static const mtime_t lead = [] {
+        const char *v = std::getenv("PELORIN_DECODE_LEAD_MS");
+        return v && *v ? mtime_t(std::atoi(v)) * 1000 : kMaxLead;
+    }();
+    return lead;
+}
 // The most pictures a seek's lead-up is remembered for (a key frame interval is far less).
 constexpr std::size_t kMaxPreroll = 1024;
 constexpr mtime_t kMaxLeadWait = 100000;
@@ -442,12 +454,11 @@ void outputFrame(decoder_t *dec, Sys *sys, AVFrame *frame)
     if (display > VLC_TS_INVALID && display < INT64_MAX / 2) {
         // Far enough ahead: wait a little. Every picture decoded ahead holds one of libVLC's
         // pictures of the video's full size (up to 19 for H.264), so a stream that runs a
-        // second ahead keeps 20-30 MiB resident per 720p tile for nothing; 400 ms ahead
-        // still kept about 8 MiB more per 720p tile than 200 ms.
+        // second ahead keeps 20-30 MiB resident per 720p tile for nothing (see kMaxLead).
         const mtime_t lead = display - mdate();
-        if (lead > kMaxLead) {
+        if (lead > maxLead()) {
             counts.add(PictureCounts::LeadWaits);
-            msleep(std::min<mtime_t>(lead - kMaxLead, kMaxLeadWait));
+            msleep(std::min<mtime_t>(lead - maxLead(), kMaxLeadWait));
         }
     }
     if (!pic) {

@@ -137,6 +137,12 @@ private slots:
             << testing::colourSplitClip(QSize(640, 360), 4) << QSize(644, 364) << QSize(640, 360)
             << QList<P> { P({ 0.25, 0.995 }, Colour::Red), P({ 0.75, 0.995 }, Colour::Blue),
                           P({ 0.25, 0.005 }, Colour::Red) };
+        // A width libVLC pads (642 -> rows of 672) and a height libavcodec pads (362 -> 384):
+        // decoded in place, the picture's rows and edges land where they should.
+        QTest::newRow("padded width and height")
+            << testing::colourSplitClip(QSize(642, 362), 4) << QSize(646, 366) << QSize(642, 362)
+            << QList<P> { P({ 0.25, 0.995 }, Colour::Red), P({ 0.995, 0.995 }, Colour::Blue),
+                          P({ 0.995, 0.005 }, Colour::Blue), P({ 0.005, 0.5 }, Colour::Red) };
         // Pixels twice as wide: a 320x180 picture shows as 640x180 (32:9).
         QTest::newRow("non-square pixels")
             << testing::colourSplitClip(QSize(320, 180), 4, QStringLiteral("2:1"))
