@@ -10,8 +10,9 @@
 // Last, the sound server is killed and started again three times while many more tiles play
 // quietly: how long after it is up the tone is heard again.
 //
-// The first move comes `first-move-ms` after the tile starts (3000; 500-1500: a move early in
-// play, which has been heard with a longer gap).
+// The first move comes `first-move-ms` after the tile is opened (3000; 0-300: a move early in
+// play, before or just after its sound starts). BENCH_SOUND_TRACE=1 prints, per move, where
+// the tone was loud on each device (ms after the tile was opened).
 //
 //   scripts/test-env.sh build/bin/bench_sound_move [moves-per-part=8] [more-tiles=100]
 //       [first-move-ms=3000]
@@ -43,6 +44,35 @@ struct Move
     bool toB = false;
 };
 
+// With BENCH_SOUND_TRACE set: the stretches in which each device played the tone loud, in ms
+// after `origin` (the tile's start), between `from` and `to`.
+void trace(const char *name, const MonitorRecording &r, std::int64_t origin, std::int64_t from,
+           std::int64_t to)
+{
+    std::printf("    %s loud:", name);
+    std::int64_t start = -1, last = -1;
+    for (const auto &s : r.slices()) {
+        if (s.playedAt < from || s.playedAt > to)
+            continue;
+        const bool loud = s.peak > kLoud;
+        if (loud && start < 0)
+            start = s.playedAt;
+        if (!loud && start >= 0 && s.playedAt - last > 2000) {
+            std::printf(" [%lld..%lld]", (long long)(start - origin) / 1000,
+                        (long long)(last - origin) / 1000);
+            start = -1;
+        }
+        if (loud)
+            last = s.playedAt;
+    }
+    if (start >= 0)
+        std::printf(" [%lld..%lld]", (long long)(start - origin) / 1000,
+                    (long long)(last - origin) / 1000);
+    std::printf("\n");
+}
+
+std::int64_t g_origin = 0;
+
 void report(const char *part, const std::vector<Move> &moves, const MonitorRecording &a,
             const MonitorRecording &b)
 {
@@ -51,6 +81,11 @@ void report(const char *part, const std::vector<Move> &moves, const MonitorRecor
     std::vector<double> gaps;
     std::printf("%s\n", part);
     for (const Move &m : moves) {
+        if (qEnvironmentVariableIsSet("BENCH_SOUND_TRACE")) {
+            std::printf("    command at %lld ms\n", (long long)(m.at - g_origin) / 1000);
+            trace("A", a, g_origin, m.at - 1'000'000, m.at + 1'500'000);
+            trace("B", b, g_origin, m.at - 1'000'000, m.at + 1'500'000);
+        }
         const auto &from = m.toB ? sa : sb;
         const auto &to = m.toB ? sb : sa;
         std::int64_t lastOld = -1;
@@ -115,11 +150,19 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "no PulseAudio with deviceA and deviceB (scripts/test-env.sh)\n");
         return 1;
     }
+    // A null sink woken by the recording renders up to 2 s of silence ahead at once and can
+    // take back only a few milliseconds of it: a stream that starts on it before that block
+    // ends is heard only when it ends, and the recording's timing is off meanwhile. Nothing
+    // plays until that has passed (BENCH_SETTLE_MS=0 shows it).
+    bool settleSet = false;
+    const int settleMs = qEnvironmentVariableIntValue("BENCH_SETTLE_MS", &settleSet);
+    QTest::qWait(settleSet ? settleMs : 2500);
     MediaEngine *engine = testing::realEngine();
     std::printf("sound moves between devices (%s output)\n",
                 qgetenv("PELORIN_SOUND").isEmpty() ? "mixer" : qgetenv("PELORIN_SOUND").data());
     MediaPlayer tile(*engine, 30000, QStringList());
     tile.setVolume(1.0);
+    g_origin = clockUs();
     tile.open(tone, true);
     QTest::qWait(firstMoveMs);
 

@@ -98,9 +98,6 @@ SoundServer::~SoundServer()
     if (m_retry)
         pa_threaded_mainloop_get_api(m_loop)->time_free(m_retry);
     m_retry = nullptr;
-    if (m_assignLater)
-        pa_threaded_mainloop_get_api(m_loop)->defer_free(m_assignLater);
-    m_assignLater = nullptr;
     if (m_tidy)
         pa_threaded_mainloop_get_api(m_loop)->time_free(m_tidy);
     m_tidy = nullptr;
@@ -430,22 +427,6 @@ void SoundServer::scheduleTidy()
         this);
 }
 
-void SoundServer::scheduleAssign()
-{
-    if (m_assignLater || m_stopping)
-        return;
-    pa_mainloop_api *api = pa_threaded_mainloop_get_api(m_loop);
-    m_assignLater = api->defer_new(
-        api,
-        [](pa_mainloop_api *api, pa_defer_event *event, void *data) {
-            auto *self = static_cast<SoundServer *>(data);
-            api->defer_free(event);
-            self->m_assignLater = nullptr;
-            self->assign();
-        },
-        this);
-}
-
 void SoundServer::openMixer(const std::string &device, int rate)
 {
 
@@ -566,20 +547,20 @@ void SoundServer::streamWrite(pa_stream *, std::size_t bytes, void *data)
 
 void SoundServer::write(Mixer *mixer, std::size_t bytes)
 {
-    void *data = nullptr;
-    std::size_t size = bytes;
-    if (pa_stream_begin_write(mixer->stream, &data, &size) < 0 || !data)
-        return;
-    const int frames = int(size / (2 * sizeof(float)));
-    if (frames <= 0) {
-        pa_stream_cancel_write(mixer->stream);
-        return;
-    }
-    auto *out = static_cast<float *>(data);
-    std::memset(out, 0, std::size_t(frames) * 2 * sizeof(float));
-
-    // When the first frame written now is heard: the device's latency from now.
     const std::int64_t now = libvlc_clock();
+    pa_usec_t latency = 0;
+    int negative = 0;
+    const bool timed = pa_stream_get_latency(mixer->stream, &latency, &negative) == 0;
+    if (timed && !mixer->playing) {
+        // The stream's timing is known: tiles waiting to be handed over join in this very
+        // write, which continues what their old stream holds.
+        mixer->playing = true;
+        const std::string device = mixer->device;
+        assign();
+        const auto still = m_mixers.find(device);
+        if (still == m_mixers.end() || still->second.get() != mixer)
+            return;
+    }
     // Back later than most of what the stream holds lasts: the machine is loaded. (A device
     // that starts can take a second or two before it asks for more: not judged.)
     if (mixer->firstWrite == 0)
@@ -592,32 +573,49 @@ void SoundServer::write(Mixer *mixer, std::size_t bytes)
         resizeBuffer(mixer, std::max(mixer->bufferUs / 2, kBufferUs));
     }
     mixer->lastWrite = now;
+    // When the first frame written now is heard: the device's latency from now.
     std::int64_t heard = now;
-    pa_usec_t latency = 0;
-    int negative = 0;
-    const bool timed = pa_stream_get_latency(mixer->stream, &latency, &negative) == 0;
     if (timed && !negative)
         heard = now + std::int64_t(latency);
-    std::int64_t firstTime
-        = mixer->anchorTime + (mixer->framesWritten - mixer->anchorFrame) * 1'000'000 / mixer->rate;
-    const std::int64_t error = firstTime - heard;
-    if (timed && !mixer->playing) {
-        mixer->playing = true;
-        scheduleAssign(); // tiles waiting to be handed over come now
-    }
+    auto timeOf = [mixer](std::int64_t frame) {
+        return mixer->anchorTime + (frame - mixer->anchorFrame) * 1'000'000 / mixer->rate;
+    };
+    const std::int64_t error = timeOf(mixer->framesWritten) - heard;
     mixer->offWrites = std::llabs(error) > kReanchorUs ? mixer->offWrites + 1 : 0;
     if (!mixer->anchored || std::llabs(error) > kJumpUs || mixer->offWrites >= kReanchorWrites) {
         mixer->offWrites = 0;
         mixer->anchored = true;
         mixer->anchorFrame = mixer->framesWritten;
         mixer->anchorTime = heard;
-        firstTime = heard;
     }
-    for (TileSound *tile : mixer->tiles)
-        tile->mixInto(out, frames, mixer->framesWritten, firstTime, mixer->rate);
-    pa_stream_write(mixer->stream, out, std::size_t(frames) * 2 * sizeof(float), nullptr, 0,
-                    PA_SEEK_RELATIVE);
-    mixer->framesWritten += frames;
+
+    // All that the server asks for is written, in as many pieces as it takes: one piece is
+    // at most a memory block (65 KiB, some 170 ms), less than a stream holds once it has
+    // grown to 300 ms or more. Left short, a stream that ran dry waited for the rest before it
+    // played again, and the server, which had asked for it already, asked for nothing more:
+    // the device stayed silent until its stream closed.
+    constexpr std::size_t kFrameBytes = 2 * sizeof(float);
+    std::size_t left = bytes;
+    while (left >= kFrameBytes) {
+        void *data = nullptr;
+        std::size_t size = left;
+        if (pa_stream_begin_write(mixer->stream, &data, &size) < 0 || !data)
+            return;
+        const int frames = int(std::min(size, left) / kFrameBytes);
+        if (frames <= 0) {
+            pa_stream_cancel_write(mixer->stream);
+            return;
+        }
+        auto *out = static_cast<float *>(data);
+        std::memset(out, 0, std::size_t(frames) * kFrameBytes);
+        const std::int64_t firstTime = timeOf(mixer->framesWritten);
+        for (TileSound *tile : mixer->tiles)
+            tile->mixInto(out, frames, mixer->framesWritten, firstTime, mixer->rate);
+        pa_stream_write(mixer->stream, out, std::size_t(frames) * kFrameBytes, nullptr, 0,
+                        PA_SEEK_RELATIVE);
+        mixer->framesWritten += frames;
+        left -= std::size_t(frames) * kFrameBytes;
+    }
 }
 
 } // namespace pelorin

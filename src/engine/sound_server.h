@@ -21,7 +21,6 @@ struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_stream;
 struct pa_time_event;
-struct pa_defer_event;
 struct pa_sink_info;
 struct pa_server_info;
 struct pa_buffer_attr;
@@ -63,7 +62,6 @@ private:
     void scheduleReconnect();
     void refreshDevices();
     void assign();
-    void scheduleAssign(); // on the main loop's next turn
     void scheduleTidy(); // once an unused stream has played out
     void openMixer(const std::string &device, int rate);
     void closeMixer(std::string device); // by value: callers pass the mixer's own name
@@ -90,7 +88,6 @@ private:
     // Everything below: under the main loop's lock.
     pa_context *m_context = nullptr;
     pa_time_event *m_retry = nullptr;
-    pa_defer_event *m_assignLater = nullptr;
     pa_time_event *m_tidy = nullptr;
     bool m_stopping = false;
     std::vector<Sink> m_sinks;

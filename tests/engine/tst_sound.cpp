@@ -277,7 +277,7 @@ private slots:
     {
         QCOMPARE(peakOf(QStringLiteral("deviceA.monitor"), 500) < kSilent, true);
         m_tile = std::make_unique<VideoPlayerWindow>(
-            VideoItem { testing::colourSplitClip(QSize(320, 180), 20), 0 }, m_engine);
+            VideoItem { testing::colourSplitClip(QSize(320, 180), 60), 0 }, m_engine);
         m_tile->resize(324, 184);
         m_tile->show();
         MediaPlayer *player = m_tile->playerContainer()->player();
@@ -427,15 +427,19 @@ private slots:
 
     // A tile moved to another device is heard there without a gap: from the tone's last loud
     // millisecond on the old device to its first on the new one is under 100 ms, whether the
-    // new device's stream has to open first or already plays another tile.
+    // new device's stream has to open first or already plays another tile, and when the tile
+    // has only just started.
     void movedSoundLeavesNoGap_data()
     {
         QTest::addColumn<bool>("otherDeviceBusy");
         QTest::addColumn<QString>("other"); // the device moved to and back from
-        QTest::newRow("the stream opens") << false << QStringLiteral("deviceB");
-        QTest::newRow("the stream plays") << true << QStringLiteral("deviceB");
+        QTest::addColumn<bool>("atOnce"); // moved as soon as it plays, not after 3 s
+        QTest::newRow("the stream opens") << false << QStringLiteral("deviceB") << false;
+        QTest::newRow("the stream plays") << true << QStringLiteral("deviceB") << false;
         // What waits in the tile is resampled, not dropped.
-        QTest::newRow("another rate") << false << QStringLiteral("deviceC");
+        QTest::newRow("another rate") << false << QStringLiteral("deviceC") << false;
+        // The first stream has just started, the new one opens.
+        QTest::newRow("as it starts") << false << QStringLiteral("deviceB") << true;
     }
     void movedSoundLeavesNoGap()
     {
@@ -443,6 +447,7 @@ private slots:
             QSKIP("the engine's mixer only (not with PELORIN_SOUND=libvlc)");
         QFETCH(bool, otherDeviceBusy);
         QFETCH(QString, other);
+        QFETCH(bool, atOnce);
         m_tile.reset();
         QString module;
         auto unload = qScopeGuard([&] {
@@ -460,18 +465,23 @@ private slots:
         testing::MonitorRecording a, b;
         QVERIFY(a.start("deviceA.monitor"));
         QVERIFY(b.start(qPrintable(other + QStringLiteral(".monitor"))));
-        QTest::qWait(500);
+        // A null sink woken by a recording renders 2 s of silence ahead at once and takes
+        // back only a few milliseconds of it: a stream started on it meanwhile is heard when
+        // that block ends. A move right at the start waits until that has passed.
+        QTest::qWait(atOnce ? 2500 : 500);
         Tiles tiles;
         MediaPlayer *moved = tiles.add(m_engine, toneClip(1000));
         if (otherDeviceBusy) {
             MediaPlayer *quiet = tiles.add(m_engine, toneClip(300), 0.2); // far below kLoud
             quiet->setAudioOutputDevice(other, other);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(tiles.allPlaying(), 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(streamCount(), otherDeviceBusy ? 2 : 1, 10000);
-        // Moved once it has played a while: a move in the first second or two of play has
-        // been heard with a gap of 0.4-0.75 s (not yet understood; see HACKING).
-        QTest::qWait(3000);
+        if (atOnce) {
+            QTRY_VERIFY_WITH_TIMEOUT(tiles.allPlaying(1), 15000);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(tiles.allPlaying(), 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(streamCount(), otherDeviceBusy ? 2 : 1, 10000);
+            QTest::qWait(3000);
+        }
         for (const bool toB : { true, false }) {
             const QString id = toB ? other : QStringLiteral("deviceA");
             const std::int64_t movedAt = testing::clockUs();
