@@ -6,14 +6,17 @@
 // (a null sink) plays it, from a recording of its monitor corrected by the recording's
 // latency (PulseAudio's own, negative for a monitor: it hears the device ahead of time).
 // Prints, for each phase (steady play, after a pause and resume, after a seek, after every
-// tile seeks at once as the master slider does, after every tile pauses and resumes), the
+// tile seeks at once as the master slider does, after every tile pauses and resumes, locked
+// to one clock from different times, after a locked move), the
 // median, smallest and largest offset (sound minus picture, ms: positive means the sound is
 // late) and flashes heard without their beep. Figures only; nothing is asserted.
 //
 //   scripts/test-env.sh build/bin/bench_av_offset [tiles=4] [seconds-per-phase=6]
 // With PELORIN_SOUND=libvlc the same run measures libVLC's own output as the peer.
+#include "media/lockstep.h"
 #include "media/media_engine.h"
 #include "media/media_player.h"
+#include "media/tile_commands.h"
 #include "support/fixtures.h"
 #include "support/monitor_recording.h"
 
@@ -189,6 +192,17 @@ int main(int argc, char *argv[])
     for (auto &p : players)
         p->play();
     phase("after all paused");
+    // Locked: every tile is sent to the watched tile's time and then steered by speed
+    // changes of a few percent, which libVLC's sound follows.
+    for (std::size_t i = 0; i < players.size(); ++i)
+        players[i]->seek(30'000 + 200 * std::int64_t(i));
+    QTest::qWait(1000);
+    TileCommands &commands = TileCommands::instance();
+    commands.toggleLock();
+    phase("locked");
+    commands.lockstep().moveGroupTo(50'000);
+    phase("after a locked move");
+    commands.toggleLock();
 
     device.stop();
     players.clear();
