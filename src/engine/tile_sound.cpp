@@ -190,6 +190,20 @@ void TileSound::resume(std::int64_t date)
     m_nextFrame = -1;
 }
 
+void TileSound::speedChanged(double from, double to, std::int64_t date)
+{
+    if (!(from > 0.0) || !(to > 0.0) || from == to)
+        return;
+    std::lock_guard lock(m_mutex);
+    // A paused tile's moments stand still at the pause (resume() moves them on).
+    const std::int64_t since = m_paused ? m_pausedAt : date;
+    for (std::size_t i = 0; i < m_count; ++i) {
+        Block &block = slot(i);
+        if (block.pts > since)
+            block.pts = since + std::int64_t(double(block.pts - since) * from / to);
+    }
+}
+
 void TileSound::flush()
 {
     std::lock_guard lock(m_mutex);

@@ -72,6 +72,13 @@ public:
     void flush();
     void drain();
 
+    // Command worker: the player's speed went from `from` to `to` at `date` (libVLC's clock).
+    // libVLC timed each waiting block for the old speed when it handed it over (about a
+    // second ahead); each is now heard as much sooner or later as the new speed brings its
+    // moment (without this, a locked tile steered by speed changes was heard up to 110 ms off
+    // its picture until the blocks timed before the change had played).
+    void speedChanged(double from, double to, std::int64_t date);
+
 private:
     struct Block
     {

@@ -495,7 +495,11 @@ void VlcEngine::setSpeed(PlayerHandle handle, double speed)
 {
     if (!(speed > 0.0))
         return;
-    post(player(handle), [speed](Player *p) { libvlc_media_player_set_rate(p->mp, float(speed)); });
+    post(player(handle), [speed](Player *p) {
+        const float before = libvlc_media_player_get_rate(p->mp);
+        if (libvlc_media_player_set_rate(p->mp, float(speed)) == 0 && p->sound)
+            p->sound->speedChanged(before, speed, libvlc_clock());
+    });
 }
 
 QList<AudioOutputDevice> VlcEngine::audioOutputDevices()
