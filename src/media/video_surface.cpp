@@ -259,8 +259,16 @@ QImage VideoSurface::shownFrame() const
 
 void VideoSurface::paintEvent(QPaintEvent *event)
 {
-    if (m_holdUntilNs <= nowNs())
+    const qint64 hold = m_holdUntilNs - nowNs();
+    if (hold <= 0) {
         takeWaitingFrame();
+    } else if (unpack(m_queue.load(std::memory_order_acquire)).waiting > 0
+               && !m_holdTimer->isActive()) {
+        // A paint before the hold ends (a resize, a timer a moment early) leaves the waiting
+        // frame to the timer; without it the frame waited for the next one, and a paused
+        // player's last frame was never painted.
+        m_holdTimer->start(int((hold + 999'999) / 1'000'000));
+    }
     QPainter painter(this);
     const FrameBuffer &b = m_buffers[m_paintIndex];
     if (!b.bits || b.size.isEmpty()) {
