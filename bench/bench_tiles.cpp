@@ -223,6 +223,8 @@ void printWhereLost(const PlayerRun &run, double expected, double delivered)
                "handed to the output after their display time");
         figure("packets_skipped", double(d[DecoderCounts::PacketsSkipped]), 0);
         figure("decode_lead_waits", double(d[DecoderCounts::LeadWaits]), 0);
+        figure("shown_without_copy", double(d[DecoderCounts::ShownWithoutCopy]), 0,
+               "pictures the engine's display took as the decoder wrote them");
     } else {
         figureText("lost_not_decoded", "n/a  (the decoder module did not decode)");
     }

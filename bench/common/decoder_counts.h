@@ -19,6 +19,7 @@ struct DecoderCounts
         DroppedCorrupt,
         PacketsSkipped,
         LeadWaits,
+        ShownWithoutCopy,
         FigureCount
     };
     std::array<std::uint64_t, FigureCount> figures {};

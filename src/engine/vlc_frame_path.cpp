@@ -1,10 +1,11 @@
-// A player's frame path: see vlc_frame_path.h. The four video callbacks run on the player's
-// video output thread; the frame lock keeps setFrameTarget() from changing the target while
-// a frame is converted.
+// A player's frame path: see vlc_frame_path.h. The video callbacks (libVLC's memory output's
+// four, the engine display's three) run on the player's video output thread; the frame lock
+// keeps setFrameTarget() from changing the target while a frame is converted.
 #include "engine/vlc_frame_path.h"
 #include "engine/vlc_instance.h"
 #include "engine/vlc_player.h"
 #include "platform/thread_slice.h"
+#include "vlc_plugin/picture_display_hooks.h"
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -14,7 +15,9 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 
 namespace pelorin {
 
@@ -91,8 +94,34 @@ Geometry probeGeometry(Player *p, unsigned codedWidth, unsigned codedHeight)
     return g;
 }
 
-// Video output thread, at every (re)start of the picture. Cheap and repeatable: it runs
-// several times per start.
+// Under frameMutex: the picture's size and pixel aspect for the conversion; true when the size
+// the tile shows changed (a VideoSize report is due).
+bool setGeometry(Player *p, const Geometry &g)
+{
+    QSize display(int(std::lround(double(g.width) * g.sarNum / g.sarDen)), g.height);
+    if (display.width() <= 0)
+        display.setWidth(g.width);
+    p->width = g.width;
+    p->height = g.height;
+    p->displaySize = display;
+    p->pictureShown = false; // the planes may have moved: nothing to redraw yet
+    const bool changed = p->reportedSize != display;
+    p->reportedSize = display;
+    return changed;
+}
+
+void reportSize(Player *p)
+{
+    EngineReport r;
+    r.kind = EngineReport::Kind::VideoSize;
+    r.playerId = p->id;
+    r.width = p->reportedSize.width();
+    r.height = p->reportedSize.height();
+    p->post(r);
+}
+
+// Video output thread, at every (re)start of the picture under libVLC's memory output. Cheap
+// and repeatable: it runs several times per start.
 unsigned formatCallback(void **opaque, char *chroma, unsigned *width, unsigned *height,
                         unsigned *pitches, unsigned *lines)
 {
@@ -113,10 +142,6 @@ unsigned formatCallback(void **opaque, char *chroma, unsigned *width, unsigned *
     const std::size_t needed = std::size_t(pitches[0]) * lines[0]
         + 2 * std::size_t(pitches[1]) * lines[1] + aligned::kAlignment;
 
-    QSize display(int(std::lround(double(g.width) * g.sarNum / g.sarDen)), g.height);
-    if (display.width() <= 0)
-        display.setWidth(g.width);
-
     bool sizeChanged = false;
     {
         std::lock_guard lock(p->frameMutex);
@@ -129,21 +154,15 @@ unsigned formatCallback(void **opaque, char *chroma, unsigned *width, unsigned *
         }
         std::memcpy(p->pitches, pitches, sizeof(p->pitches));
         std::memcpy(p->lines, lines, sizeof(p->lines));
-        p->width = g.width;
-        p->height = g.height;
-        p->displaySize = display;
-        p->pictureShown = false; // the buffer may have moved: nothing to redraw yet
-        sizeChanged = p->reportedSize != display;
-        p->reportedSize = display;
+        p->shownPlanes[0] = p->planes;
+        p->shownPlanes[1] = p->planes + std::size_t(pitches[0]) * lines[0];
+        p->shownPlanes[2] = p->shownPlanes[1] + std::size_t(pitches[1]) * lines[1];
+        for (int i = 0; i < 3; ++i)
+            p->shownPitches[i] = int(pitches[i]);
+        sizeChanged = setGeometry(p, g);
     }
-    if (sizeChanged) {
-        EngineReport r;
-        r.kind = EngineReport::Kind::VideoSize;
-        r.playerId = p->id;
-        r.width = display.width();
-        r.height = display.height();
-        p->post(r);
-    }
+    if (sizeChanged)
+        reportSize(p);
     return 1;
 }
 
@@ -183,7 +202,7 @@ QRect cropRect(const QRectF &source, int width, int height)
 // shows, scaled up from the full picture: sharp, and no dearer than the whole picture.
 void convertIntoTarget(Player *p)
 {
-    if (!p->target || !p->planes || p->width <= 0 || p->height <= 0)
+    if (!p->target || !p->shownPlanes[0] || p->width <= 0 || p->height <= 0)
         return;
     const FrameTarget::Buffer buffer = p->target->beginFrame(p->displaySize);
     if (!buffer.bits || buffer.size.isEmpty())
@@ -204,16 +223,14 @@ void convertIntoTarget(Player *p)
         p->swsColourFrom = crop.size();
         p->swsColourTo = buffer.size;
     }
-    const std::size_t lumaPlane = std::size_t(p->pitches[0]) * p->lines[0];
-    const std::size_t chromaPlane = std::size_t(p->pitches[1]) * p->lines[1];
-    const uint8_t *src[4]
-        = { p->planes + std::size_t(crop.top()) * p->pitches[0] + std::size_t(crop.left()),
-            p->planes + lumaPlane + std::size_t(crop.top() / 2) * p->pitches[1]
-                + std::size_t(crop.left() / 2),
-            p->planes + lumaPlane + chromaPlane + std::size_t(crop.top() / 2) * p->pitches[2]
-                + std::size_t(crop.left() / 2),
-            nullptr };
-    const int srcStride[4] = { int(p->pitches[0]), int(p->pitches[1]), int(p->pitches[2]), 0 };
+    const int *pitch = p->shownPitches;
+    const uint8_t *src[4] = {
+        p->shownPlanes[0] + std::ptrdiff_t(crop.top()) * pitch[0] + crop.left(),
+        p->shownPlanes[1] + std::ptrdiff_t(crop.top() / 2) * pitch[1] + crop.left() / 2,
+        p->shownPlanes[2] + std::ptrdiff_t(crop.top() / 2) * pitch[2] + crop.left() / 2,
+        nullptr,
+    };
+    const int srcStride[4] = { pitch[0], pitch[1], pitch[2], 0 };
     uint8_t *dst[4] = { buffer.bits, nullptr, nullptr, nullptr };
     const int dstStride[4] = { buffer.stride, 0, 0, 0 };
     sws_scale(p->sws, src, srcStride, 0, crop.height(), dst, dstStride);
@@ -224,30 +241,28 @@ void convertIntoTarget(Player *p)
 // displays of one picture give the same value, two pictures almost never do.
 std::uint64_t pictureSignature(const Player *p)
 {
-    if (!p->planes || p->width <= 0 || p->height <= 0)
+    if (!p->shownPlanes[0] || p->width <= 0 || p->height <= 0)
         return 0;
     const int rowStep = std::max(1, p->height / 32);
     const int columnStep = std::max(1, p->width / 64);
     std::uint64_t hash = 1469598103934665603ull; // FNV-1a
     for (int y = 0; y < p->height; y += rowStep) {
-        const uchar *row = p->planes + std::size_t(y) * p->pitches[0];
+        const uchar *row = p->shownPlanes[0] + std::ptrdiff_t(y) * p->shownPitches[0];
         for (int x = 0; x < p->width; x += columnStep)
             hash = (hash ^ row[x]) * 1099511628211ull;
     }
     return hash;
 }
 
-// Video output thread, when the picture is due.
-void displayCallback(void *opaque, void *)
+// Video output thread, under frameMutex, when the picture in `shownPlanes` is due.
+void showPicture(Player *p)
 {
-    auto *p = static_cast<Player *>(opaque);
     static const int slice = latencySliceMicroseconds();
     thread_local bool sliceSet = false;
     if (slice > 0 && !sliceSet) { // this output hands each picture on at its time
         setThreadTimeSlice(slice);
         sliceSet = true;
     }
-    std::lock_guard lock(p->frameMutex);
     // A paused output shows its picture again every 80 ms or so (sooner on a loaded machine);
     // a new picture changes the pixels, and one that does not (a still scene) comes sooner
     // than that while the player plays.
@@ -263,10 +278,70 @@ void displayCallback(void *opaque, void *)
     pictureShown(p->madePlayer.load(std::memory_order_relaxed));
 }
 
+// Video output thread, when the picture libVLC's memory output copied into `planes` is due.
+void displayCallback(void *opaque, void *)
+{
+    auto *p = static_cast<Player *>(opaque);
+    std::lock_guard lock(p->frameMutex);
+    showPicture(p);
+}
+
+// The engine's display (in the engine's module) shows the engine's players without the memory
+// output's copy: it calls these on the player's video output thread.
+int displayOpen(void *opaque, unsigned width, unsigned height, unsigned sarNum, unsigned sarDen)
+{
+    auto *p = static_cast<Player *>(opaque);
+    if (width == 0 || height == 0 || width > 32768 || height > 32768)
+        return 0;
+    Geometry g;
+    g.width = int(width);
+    g.height = int(height);
+    g.sarNum = sarNum ? sarNum : 1;
+    g.sarDen = sarDen ? sarDen : 1;
+    bool sizeChanged = false;
+    {
+        std::lock_guard lock(p->frameMutex);
+        std::fill(std::begin(p->shownPlanes), std::end(p->shownPlanes), nullptr);
+        sizeChanged = setGeometry(p, g);
+    }
+    if (sizeChanged)
+        reportSize(p);
+    return 1;
+}
+
+void displayShow(void *opaque, const uint8_t *const planes[3], const int pitches[3])
+{
+    auto *p = static_cast<Player *>(opaque);
+    std::lock_guard lock(p->frameMutex);
+    for (int i = 0; i < 3; ++i) {
+        p->shownPlanes[i] = planes[i];
+        p->shownPitches[i] = pitches[i];
+    }
+    showPicture(p);
+}
+
+void displayClose(void *opaque)
+{
+    auto *p = static_cast<Player *>(opaque);
+    std::lock_guard lock(p->frameMutex);
+    std::fill(std::begin(p->shownPlanes), std::end(p->shownPlanes), nullptr);
+    p->pictureShown = false;
+}
+
+const PelorinDisplayHooks kDisplayHooks = {
+    reinterpret_cast<const void *>(&displayCallback),
+    displayOpen,
+    displayShow,
+    displayClose,
+};
+
 } // namespace
 
 void attachFramePath(libvlc_media_player_t *mp, VlcEngine::Player *p)
 {
+    // Before the first player's output opens (once is enough: the hooks hold for every player).
+    static const bool displayOffered = offerDisplayHooks(&kDisplayHooks);
+    (void)displayOffered;
     libvlc_video_set_callbacks(mp, lockCallback, unlockCallback, displayCallback, p);
     libvlc_video_set_format_callbacks(mp, formatCallback, cleanupCallback);
 }

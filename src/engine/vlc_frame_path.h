@@ -1,6 +1,9 @@
-// A player's frame path: libVLC decodes into one I420 picture at the video's visible size,
-// and each picture, when due, is converted and scaled (bilinear) straight into the tile's
-// FrameTarget at the size the target asks for, on libVLC's video output thread.
+// A player's frame path: each I420 picture, when due, is converted and scaled (bilinear)
+// straight into the tile's FrameTarget at the size the target asks for, on libVLC's video
+// output thread. The engine's display (in the engine's module) hands over libVLC's own
+// picture, the one the decoder wrote; where it declines (a rotated or non-I420 video, the
+// module not in use), libVLC's memory output copies each picture into one I420 buffer at the
+// video's visible size first.
 #pragma once
 
 #include "engine/vlc_engine.h"

@@ -34,6 +34,9 @@ QString engineDirectory()
 #endif
 }
 
+// Whether the instance was made with the engine's module folder.
+std::atomic<bool> g_pluginFolderAdded { false };
+
 // libVLC reads VLC_PLUGIN_PATH once, when the instance is made: the engine's own module
 // folder goes first, before any folder the user named.
 void addPluginFolder()
@@ -44,6 +47,7 @@ void addPluginFolder()
     const QString plugins = QDir(dir).filePath(QStringLiteral("vlc-plugins"));
     if (!QFileInfo(plugins).isDir())
         return;
+    g_pluginFolderAdded.store(true);
     QByteArray path = QFile::encodeName(plugins);
     const QByteArray existing = qgetenv("VLC_PLUGIN_PATH");
     if (!existing.isEmpty()) {
@@ -61,15 +65,20 @@ namespace {
 // A symbol the engine's decoder module exports, once libVLC has loaded the module (it loads it
 // when a first stream needs it and keeps it loaded; the handle taken here keeps it so for
 // good). Null before that. Any thread.
+QByteArray moduleFile()
+{
+    static const QByteArray file = QFile::encodeName(
+        QDir(engineDirectory())
+            .filePath(QStringLiteral("vlc-plugins/libpelorin_decoder_plugin.so")));
+    return file;
+}
+
 template<typename Function> Function moduleSymbol(std::atomic<Function> &cache, const char *name)
 {
     Function f = cache.load(std::memory_order_acquire);
     if (f)
         return f;
-    static const QByteArray file = QFile::encodeName(
-        QDir(engineDirectory())
-            .filePath(QStringLiteral("vlc-plugins/libpelorin_decoder_plugin.so")));
-    void *handle = dlopen(file.constData(), RTLD_NOW | RTLD_NOLOAD);
+    void *handle = dlopen(moduleFile().constData(), RTLD_NOW | RTLD_NOLOAD);
     if (!handle)
         return nullptr;
     f = reinterpret_cast<Function>(dlsym(handle, name));
@@ -123,6 +132,29 @@ void pictureShown(const libvlc_media_player_t *mp)
     static std::atomic<Report> report { nullptr };
     if (const Report r = moduleSymbol(report, "pelorin_decoder_picture_shown"))
         r(mp);
+#endif
+}
+
+bool offerDisplayHooks(const PelorinDisplayHooks *hooks)
+{
+#if defined(_WIN32)
+    (void)hooks;
+    return false;
+#else
+    if (!g_pluginFolderAdded.load())
+        return false;
+    // libVLC loads the module when a first stream needs it, after the first player's output
+    // may have opened: loaded here, the same module is the one libVLC uses, and it stays
+    // loaded (libVLC never unloads a module it has loaded, and this handle is kept).
+    static void *const handle = dlopen(moduleFile().constData(), RTLD_NOW);
+    if (!handle)
+        return false;
+    using Set = void (*)(const PelorinDisplayHooks *);
+    const auto set = reinterpret_cast<Set>(dlsym(handle, "pelorin_display_set_hooks"));
+    if (!set)
+        return false;
+    set(hooks);
+    return true;
 #endif
 }
 

@@ -7,6 +7,7 @@
 
 struct libvlc_instance_t;
 struct libvlc_media_player_t;
+struct PelorinDisplayHooks;
 
 namespace pelorin {
 
@@ -31,5 +32,11 @@ bool showFromAfterSeek(const libvlc_media_player_t *mp, std::int64_t pts);
 // Tells the engine's decoder module that `mp`'s video output showed a picture (the first
 // picture after a start is shown before the module hands on the next). The video output thread.
 void pictureShown(const libvlc_media_player_t *mp);
+
+// Hands the engine's video display (in the engine's module) what it calls in the engine, once
+// the instance uses the module: the display then shows the engine's players without copying
+// their pictures. Loads the module for that when libVLC has not yet. False when the instance
+// does not use the module (PELORIN_DECODER=libvlc) or it cannot be loaded. Any thread.
+bool offerDisplayHooks(const PelorinDisplayHooks *hooks);
 
 } // namespace pelorin

@@ -64,7 +64,12 @@ struct VlcEngine::Player
     // frameMutex so that no frame call is in flight once they return.
     std::mutex frameMutex;
     FrameTarget *target = nullptr;
-    uchar *planes = nullptr; // one I420 picture at the visible size
+    // The I420 picture shown last (its visible area's planes): libVLC's own picture, held by
+    // the engine's display until the next one, or `planes` under libVLC's memory output.
+    const uchar *shownPlanes[3] = {};
+    int shownPitches[3] = {};
+    // Under libVLC's memory output: the one I420 picture at the visible size it copies into.
+    uchar *planes = nullptr;
     std::size_t planesCapacity = 0;
     unsigned pitches[3] = {};
     unsigned lines[3] = {};
@@ -77,7 +82,7 @@ struct VlcEngine::Player
     SwsContext *swsColourSet = nullptr;
     QSize swsColourFrom;
     QSize swsColourTo;
-    bool pictureShown = false; // `planes` hold a displayed picture (since the last format)
+    bool pictureShown = false; // `shownPlanes` hold a displayed picture (since the last format)
     std::uint64_t shownSignature = 0; // a sample of the last displayed picture's pixels
     std::int64_t lastDisplayAt = 0; // libVLC's clock at the last display
     // A redraw is queued: a drag's many moves make one redraw at a time, of the latest zoom.

@@ -129,6 +129,19 @@ FrameTarget::Buffer VideoSurface::beginFrame(QSize displaySize)
             m_missedWhileHidden.store(true, std::memory_order_release);
         return {};
     }
+    // The lowest buffer that is neither painted nor waiting. Picked now rather than when the
+    // last frame was handed on: by now the paint has usually taken that one, so a tile that
+    // keeps up writes two buffers in turn and the others are never touched (each is a whole
+    // picture at the tile's size that would stay resident). Only this thread makes a free
+    // buffer busy, so the one found stays free.
+    const Queue q = unpack(m_queue.load(std::memory_order_acquire));
+    for (int i = 0; i < kBuffers; ++i) {
+        if (i != q.painted && !(q.waiting >= 1 && i == q.oldest)
+            && !(q.waiting == 2 && i == q.newest)) {
+            m_writeIndex = i;
+            break;
+        }
+    }
     FrameBuffer &b = m_buffers[m_writeIndex];
     const int stride = int(aligned::roundUp(std::size_t(size.width()) * 4));
     const std::size_t needed = std::size_t(stride) * std::size_t(size.height());
@@ -174,14 +187,6 @@ void VideoSurface::endFrame()
         }
     } while (!m_queue.compare_exchange_weak(word, pack(q), std::memory_order_acq_rel,
                                             std::memory_order_acquire));
-    // The next buffer to write is one that is neither painted nor waiting. Only this thread
-    // makes a free buffer busy, so the one found stays free.
-    for (int i = 0; i < kBuffers; ++i) {
-        if (i != q.painted && i != q.oldest && !(q.waiting == 2 && i == q.newest)) {
-            m_writeIndex = i;
-            break;
-        }
-    }
     if (dropped) {
         m_framesReplaced.fetch_add(1, std::memory_order_relaxed);
         if (now - m_lastDeliveryNs < qint64(kBurstMs) * 1'000'000)

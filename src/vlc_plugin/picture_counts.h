@@ -19,6 +19,7 @@ struct PictureCounts
         DroppedCorrupt, // damaged, or decoded against a missing reference
         PacketsSkipped, // dropped on the way to a key frame
         LeadWaits, // waits because the stream ran too far ahead of its display
+        ShownWithoutCopy, // pictures the engine's display handed to the engine as they were
         FigureCount,
     };
     std::atomic<std::uint64_t> figures[FigureCount] {};

@@ -29,6 +29,7 @@ extern "C" {
 
 #include "vlc_plugin/codec_table.h"
 #include "vlc_plugin/decode_thread_share.h"
+#include "vlc_plugin/direct_display.h"
 #include "vlc_plugin/direct_rendering.h"
 #include "vlc_plugin/hardware_probe.h"
 #include "vlc_plugin/key_frames.h"
@@ -729,4 +730,12 @@ vlc_module_begin() set_shortname("Pelorin decoder")
         set_subcategory(SUBCAT_INPUT_VCODEC)
     // Above every libVLC video decoder for the codecs it takes (libVLC's dav1d is 10000,
     // its libavcodec one 70); it declines the rest.
-    set_capability("video decoder", 10001) set_callbacks(openDecoder, closeDecoder) vlc_module_end()
+    set_capability("video decoder", 10001) set_callbacks(openDecoder, closeDecoder)
+    // The engine's players' display: answers to the name of libVLC's memory output, ahead of
+    // it (score 0), and declines every output that is not one of the engine's.
+    add_submodule() set_shortname("Pelorin display")
+        set_description("Shows the engine's players' pictures without a copy")
+            set_category(CAT_VIDEO) set_subcategory(SUBCAT_VIDEO_VOUT)
+                set_capability("vout display", 1)
+                    set_callbacks(pelorin::openDirectDisplay, pelorin::closeDirectDisplay)
+                        add_shortcut("pelorin_display", "vmem") vlc_module_end()

@@ -2,18 +2,23 @@
 // its left half and blue on its right is scaled to contain, centred between black bars,
 // with non-square pixels and rotation honoured, and re-scaled on resize without a restart.
 // Every picture format a decoder hands out is shown in its colours (RGB, 10- and 12-bit YUV
-// of every subsampling, gray, alpha, semi-planar).
+// of every subsampling, gray, alpha, semi-planar). An I420 picture reaches the tile without a
+// copy (the engine's own display); a rotated one through libVLC's memory output.
 #include "media/media_player.h"
 #include "media/media_view.h"
 #include "media/video_surface.h"
 #include "support/fixtures.h"
+#include "vlc_plugin/picture_counts.h"
 #include "widgets/main_containers/video_player_window.h"
 #include "widgets/sub_containers/vlc_player_view.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
+#include <dlfcn.h>
 #include <memory>
 
 using namespace pelorin;
@@ -58,6 +63,25 @@ QString formatClip(const QString &name, QSize size, const QStringList &videoArgs
                        "color=c=red:s=" + half + ":r=30:d=2[a];color=c=blue:s=" + half
                            + ":r=30:d=2[b];[a][b]hstack[out0]" };
     return testing::ffmpegFixture(name, args << videoArgs);
+}
+
+// Pictures the engine's display has handed over without a copy, over the process (read from
+// the loaded decoder module; -1 while it is not loaded).
+long long shownWithoutCopy()
+{
+    const QString module
+        = QDir(testing::binDirectory())
+              .filePath(QStringLiteral("vlc-plugins/libpelorin_decoder_plugin.so"));
+    void *handle = dlopen(QFile::encodeName(module).constData(), RTLD_NOW | RTLD_NOLOAD);
+    if (!handle)
+        return -1;
+    using Query = int (*)(unsigned long long *, int);
+    const auto query = reinterpret_cast<Query>(dlsym(handle, "pelorin_decoder_picture_counts"));
+    unsigned long long counts[PictureCounts::FigureCount] = {};
+    const int n = query ? query(counts, PictureCounts::FigureCount) : 0;
+    dlclose(handle);
+    return n == PictureCounts::FigureCount ? (long long)counts[PictureCounts::ShownWithoutCopy]
+                                           : -1;
 }
 
 } // namespace
@@ -120,42 +144,49 @@ private slots:
         QTest::addColumn<QSize>("tileSize");
         QTest::addColumn<QSize>("expectedFrame"); // device pixels
         QTest::addColumn<Points>("points");
+        QTest::addColumn<bool>("withoutCopy"); // shown by the engine's display
         using P = QPair<QPointF, Colour>;
         const QString wide = testing::colourSplitClip(QSize(320, 180), 10);
         // 16:9 in a square: full width, bars above and below.
         QTest::newRow("bars above and below")
             << wide << QSize(404, 404) << QSize(400, 225)
             << QList<P> { P({ 0.25, 0.5 }, Colour::Red), P({ 0.75, 0.5 }, Colour::Blue),
-                          P({ 0.5, 0.1 }, Colour::Black), P({ 0.5, 0.9 }, Colour::Black) };
+                          P({ 0.5, 0.1 }, Colour::Black), P({ 0.5, 0.9 }, Colour::Black) }
+            << true;
         // 16:9 in a 4:1 strip: full height, bars left and right.
         QTest::newRow("bars left and right")
             << wide << QSize(804, 204) << QSize(356, 200)
             << QList<P> { P({ 0.05, 0.5 }, Colour::Black), P({ 0.95, 0.5 }, Colour::Black),
-                          P({ 0.4, 0.5 }, Colour::Red), P({ 0.6, 0.5 }, Colour::Blue) };
+                          P({ 0.4, 0.5 }, Colour::Red), P({ 0.6, 0.5 }, Colour::Blue) }
+            << true;
         // Coded 640x368, visible 640x360: no green rows of padding at the bottom.
         QTest::newRow("visible size, not coded size")
             << testing::colourSplitClip(QSize(640, 360), 4) << QSize(644, 364) << QSize(640, 360)
             << QList<P> { P({ 0.25, 0.995 }, Colour::Red), P({ 0.75, 0.995 }, Colour::Blue),
-                          P({ 0.25, 0.005 }, Colour::Red) };
+                          P({ 0.25, 0.005 }, Colour::Red) }
+            << true;
         // A width libVLC pads (642 -> rows of 672) and a height libavcodec pads (362 -> 384):
         // decoded in place, the picture's rows and edges land where they should.
         QTest::newRow("padded width and height")
             << testing::colourSplitClip(QSize(642, 362), 4) << QSize(646, 366) << QSize(642, 362)
             << QList<P> { P({ 0.25, 0.995 }, Colour::Red), P({ 0.995, 0.995 }, Colour::Blue),
-                          P({ 0.995, 0.005 }, Colour::Blue), P({ 0.005, 0.5 }, Colour::Red) };
+                          P({ 0.995, 0.005 }, Colour::Blue), P({ 0.005, 0.5 }, Colour::Red) }
+            << true;
         // Pixels twice as wide: a 320x180 picture shows as 640x180 (32:9).
         QTest::newRow("non-square pixels")
             << testing::colourSplitClip(QSize(320, 180), 4, QStringLiteral("2:1"))
             << QSize(404, 404) << QSize(400, 113)
             << QList<P> { P({ 0.25, 0.5 }, Colour::Red), P({ 0.75, 0.5 }, Colour::Blue),
-                          P({ 0.5, 0.3 }, Colour::Black), P({ 0.5, 0.7 }, Colour::Black) };
+                          P({ 0.5, 0.3 }, Colour::Black), P({ 0.5, 0.7 }, Colour::Black) }
+            << true;
         // Rotated a quarter turn: portrait, the halves now one above the other (the left
         // half at the bottom, as ffmpeg itself shows this file).
         QTest::newRow("rotation metadata")
             << testing::colourSplitClip(QSize(320, 180), 4, QStringLiteral("1:1"), 90)
             << QSize(404, 404) << QSize(224, 400)
             << QList<P> { P({ 0.1, 0.5 }, Colour::Black), P({ 0.9, 0.5 }, Colour::Black),
-                          P({ 0.5, 0.25 }, Colour::Blue), P({ 0.5, 0.75 }, Colour::Red) };
+                          P({ 0.5, 0.25 }, Colour::Blue), P({ 0.5, 0.75 }, Colour::Red) }
+            << false;
     }
     void paintsThePictureContainedAndCentredOnBlack()
     {
@@ -163,9 +194,18 @@ private slots:
         QFETCH(QSize, tileSize);
         QFETCH(QSize, expectedFrame);
         QFETCH(Points, points);
+        QFETCH(bool, withoutCopy);
         QVERIFY(!clip.isEmpty());
         VideoSurface *surface = showTile(clip, tileSize);
         QTRY_VERIFY_WITH_TIMEOUT(surface->framesDelivered() >= 5, 15000);
+        // By then the last row's player has gone: only this tile's pictures count on.
+        const long long shownBefore = shownWithoutCopy();
+        const quint64 deliveredBefore = surface->framesDelivered();
+        QTRY_VERIFY_WITH_TIMEOUT(surface->framesDelivered() >= deliveredBefore + 5, 15000);
+        if (withoutCopy)
+            QVERIFY2(shownWithoutCopy() > shownBefore, "shown through libVLC's memory output");
+        else
+            QCOMPARE(shownWithoutCopy(), shownBefore);
         QImage shot;
         QString bad;
         // A few frames after the first, compare; retried so a noisy machine can catch up.

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QSet>
 #include <QTest>
 #include <QThread>
 
@@ -167,6 +168,33 @@ private slots:
         QCOMPARE(surface.framesReplacedInBurst(), quint64(0));
         QCOMPARE(paintsUntil(surface, 5).colours,
                  (QList<QRgb> { qRgb(0, 0, 255), qRgb(255, 255, 255) }));
+    }
+
+    // Each buffer is a whole picture at the tile's size: a surface whose frames are painted
+    // before the next comes writes two buffers in turn and never touches the others.
+    void aSurfaceThatKeepsUpWritesTwoBuffers()
+    {
+        VideoSurface surface;
+        surface.resize(320, 180);
+        surface.show();
+        QTest::qWait(20);
+        QSet<const uchar *> written;
+        for (int i = 0; i < 8; ++i) {
+            QThread *thread = QThread::create([&] {
+                const FrameTarget::Buffer b = surface.beginFrame(QSize(320, 180));
+                QVERIFY(b.bits);
+                written.insert(b.bits);
+                std::fill_n(reinterpret_cast<QRgb *>(b.bits), b.stride / 4 * b.size.height(),
+                            qRgb(i * 30, 0, 0));
+                surface.endFrame();
+            });
+            thread->start();
+            thread->wait();
+            delete thread;
+            QTRY_COMPARE(surface.framesPainted(), quint64(i + 1));
+            QTest::qWait(20); // past the frame's refresh
+        }
+        QCOMPARE(written.size(), 2);
     }
 
     void resizeChangesTheNextFrameAndScalesTheShownOne()

@@ -1,0 +1,142 @@
+// The engine's video display: see direct_display.h.
+#include "vlc_plugin/direct_display.h"
+
+#include "vlc_plugin/picture_counts.h"
+#include "vlc_plugin/picture_display_hooks.h"
+
+#include <vlc_picture_pool.h>
+#include <vlc_vout_display.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::atomic<const PelorinDisplayHooks *> g_hooks { nullptr };
+
+struct DisplaySys
+{
+    const PelorinDisplayHooks *hooks = nullptr;
+    void *opaque = nullptr;
+    picture_pool_t *pool = nullptr;
+    picture_t *shown = nullptr; // the picture whose planes the engine holds
+};
+
+bool wanted()
+{
+    static const bool on = [] {
+        const char *value = std::getenv("PELORIN_DIRECT_DISPLAY");
+        return !value || std::strcmp(value, "0") != 0;
+    }();
+    return on;
+}
+
+picture_pool_t *pool(vout_display_t *vd, unsigned count)
+{
+    auto *sys = reinterpret_cast<DisplaySys *>(vd->sys);
+    // Enough for libVLC to let the decoder decode into these pictures (it asks for its own
+    // pictures, the decoder's and those it keeps); a picture's memory is touched only once used.
+    if (!sys->pool)
+        sys->pool = picture_pool_NewFromFormat(&vd->fmt, count);
+    return sys->pool;
+}
+
+void display(vout_display_t *vd, picture_t *picture, subpicture_t *subpicture)
+{
+    auto *sys = reinterpret_cast<DisplaySys *>(vd->sys);
+    const video_format_t &source = vd->source;
+    const unsigned x = source.i_x_offset;
+    const unsigned y = source.i_y_offset;
+    const uint8_t *planes[3];
+    int pitches[3];
+    for (int i = 0; i < 3; ++i) {
+        const plane_t &plane = picture->p[i];
+        const unsigned shift = i == 0 ? 0 : 1; // I420: chroma at half the size each way
+        planes[i] = plane.p_pixels + std::size_t(y >> shift) * std::size_t(plane.i_pitch)
+            + std::size_t(x >> shift);
+        pitches[i] = plane.i_pitch;
+    }
+    sys->hooks->show(sys->opaque, planes, pitches);
+    pelorin::PictureCounts::instance().add(pelorin::PictureCounts::ShownWithoutCopy);
+    if (sys->shown)
+        picture_Release(sys->shown);
+    sys->shown = picture; // the engine may convert it again (a paused tile resized or zoomed)
+    if (subpicture)
+        subpicture_Delete(subpicture);
+}
+
+int control(vout_display_t *, int query, va_list)
+{
+    switch (query) {
+    case VOUT_DISPLAY_CHANGE_DISPLAY_SIZE:
+    case VOUT_DISPLAY_CHANGE_DISPLAY_FILLED:
+    case VOUT_DISPLAY_CHANGE_ZOOM:
+    case VOUT_DISPLAY_CHANGE_SOURCE_ASPECT:
+    case VOUT_DISPLAY_CHANGE_SOURCE_CROP:
+        return VLC_SUCCESS; // the engine places and scales the picture in the tile itself
+    default:
+        return VLC_EGENERIC;
+    }
+}
+
+} // namespace
+
+namespace pelorin {
+
+int openDirectDisplay(vlc_object_t *object)
+{
+    auto *vd = reinterpret_cast<vout_display_t *>(object);
+    const PelorinDisplayHooks *hooks = g_hooks.load(std::memory_order_acquire);
+    if (!wanted() || !hooks)
+        return VLC_EGENERIC;
+    // The engine's players, and only theirs: their video callbacks name the engine's display
+    // callback (libvlc_video_set_callbacks keeps it in the player's "vmem-display").
+    if (var_InheritAddress(vd, "vmem-display") != hooks->playerDisplayCallback)
+        return VLC_EGENERIC;
+    void *opaque = var_InheritAddress(vd, "vmem-data");
+    const video_format_t &source = vd->source;
+    if (!opaque || source.i_chroma != VLC_CODEC_I420 || source.orientation != ORIENT_NORMAL
+        || source.i_visible_width == 0 || source.i_visible_height == 0)
+        return VLC_EGENERIC; // libVLC's memory output converts or turns it
+    const unsigned sarNum = source.i_sar_num ? source.i_sar_num : 1;
+    const unsigned sarDen = source.i_sar_den ? source.i_sar_den : 1;
+    if (!hooks->open(opaque, source.i_visible_width, source.i_visible_height, sarNum, sarDen))
+        return VLC_EGENERIC;
+
+    auto *sys = new DisplaySys;
+    sys->hooks = hooks;
+    sys->opaque = opaque;
+    vd->sys = reinterpret_cast<vout_display_sys_t *>(sys);
+    // The pictures are shown as they are: libVLC puts no converter in front.
+    vd->fmt = source;
+    vd->pool = pool;
+    vd->prepare = nullptr;
+    vd->display = display;
+    vd->control = control;
+    msg_Dbg(vd, "showing %ux%u pictures without a copy", source.i_visible_width,
+            source.i_visible_height);
+    return VLC_SUCCESS;
+}
+
+void closeDirectDisplay(vlc_object_t *object)
+{
+    auto *vd = reinterpret_cast<vout_display_t *>(object);
+    auto *sys = reinterpret_cast<DisplaySys *>(vd->sys);
+    sys->hooks->close(sys->opaque); // the engine lets go of the planes first
+    if (sys->shown)
+        picture_Release(sys->shown);
+    if (sys->pool)
+        picture_pool_Release(sys->pool);
+    delete sys;
+}
+
+} // namespace pelorin
+
+// The engine hands over what the display calls (once; later calls replace it).
+extern "C" __attribute__((visibility("default"))) void pelorin_display_set_hooks(
+    const PelorinDisplayHooks *hooks)
+{
+    g_hooks.store(hooks, std::memory_order_release);
+}

@@ -1,0 +1,28 @@
+// What the engine's video display (a libVLC "vout display" in the decoder module) calls in
+// the engine: a plain C table, handed over once through the module's exported
+// pelorin_display_set_hooks(). The display shows the pictures of a player whose video
+// callbacks are the engine's (libVLC's memory output would copy each picture into the
+// engine's buffer first): it hands the engine the planes of libVLC's own picture, the very
+// one the decoder wrote, and keeps that picture until the next one comes or the output closes.
+#pragma once
+
+#include <stdint.h>
+
+extern "C" {
+
+struct PelorinDisplayHooks
+{
+    // The engine's display callback as libvlc_video_set_callbacks() was given it: an output
+    // whose player carries another is not the engine's, and libVLC's memory output takes it.
+    const void *playerDisplayCallback;
+    // The output opens for I420 pictures of `width` x `height` (visible size) with pixels of
+    // `sarNum`:`sarDen`. `opaque` is the player's callback data. Zero declines the output.
+    int (*open)(void *opaque, unsigned width, unsigned height, unsigned sarNum, unsigned sarDen);
+    // A picture is due: its three planes (the visible area's top-left) and their pitches. They
+    // stay valid until the next call of `show` or `close` for that player.
+    void (*show)(void *opaque, const uint8_t *const planes[3], const int pitches[3]);
+    // The output closes: the planes last shown are about to be released.
+    void (*close)(void *opaque);
+};
+
+} // extern "C"
