@@ -31,6 +31,7 @@ extern "C" {
 #include "vlc_plugin/decode_thread_share.h"
 #include "vlc_plugin/direct_display.h"
 #include "vlc_plugin/direct_rendering.h"
+#include "vlc_plugin/file_read_cache.h"
 #include "vlc_plugin/hardware_probe.h"
 #include "vlc_plugin/key_frames.h"
 #include "vlc_plugin/load_shedding_policy.h"
@@ -738,4 +739,11 @@ vlc_module_begin() set_shortname("Pelorin decoder")
             set_category(CAT_VIDEO) set_subcategory(SUBCAT_VIDEO_VOUT)
                 set_capability("vout display", 1)
                     set_callbacks(pelorin::openDirectDisplay, pelorin::closeDirectDisplay)
-                        add_shortcut("pelorin_display", "vmem") vlc_module_end()
+                        add_shortcut("pelorin_display", "vmem")
+    // A small read cache for local files: answers to the name of libVLC's cache, ahead of it
+    // (score 0), and declines every other stream.
+    add_submodule() set_shortname("Pelorin file cache")
+        set_description("Small read cache for local files") set_category(CAT_INPUT)
+            set_subcategory(SUBCAT_INPUT_STREAM_FILTER) set_capability("stream_filter", 1)
+                set_callbacks(pelorin::openFileReadCache, pelorin::closeFileReadCache)
+                    add_shortcut("pelorin_file_cache", "cache_read") vlc_module_end()
