@@ -36,6 +36,7 @@ struct Geometry
     int height = 0;
     unsigned sarNum = 1;
     unsigned sarDen = 1;
+    bool fullRange = false; // libVLC's memory output hands over limited range
 };
 
 bool transposes(libvlc_video_orient_t orientation)
@@ -103,6 +104,7 @@ bool setGeometry(Player *p, const Geometry &g)
         display.setWidth(g.width);
     p->width = g.width;
     p->height = g.height;
+    p->fullRange = g.fullRange;
     p->displaySize = display;
     p->pictureShown = false; // the planes may have moved: nothing to redraw yet
     const bool changed = p->reportedSize != display;
@@ -214,14 +216,15 @@ void convertIntoTarget(Player *p)
     if (!p->sws)
         return;
     if (p->swsColourSet != p->sws || p->swsColourFrom != crop.size()
-        || p->swsColourTo != buffer.size) {
+        || p->swsColourTo != buffer.size || p->swsColourFullRange != p->fullRange) {
         // Untagged video: HD pictures use BT.709, smaller ones BT.601 (what encoders assume).
         const int space = p->height > 576 ? SWS_CS_ITU709 : SWS_CS_ITU601;
-        sws_setColorspaceDetails(p->sws, sws_getCoefficients(space), 0,
+        sws_setColorspaceDetails(p->sws, sws_getCoefficients(space), p->fullRange ? 1 : 0,
                                  sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
         p->swsColourSet = p->sws;
         p->swsColourFrom = crop.size();
         p->swsColourTo = buffer.size;
+        p->swsColourFullRange = p->fullRange;
     }
     const int *pitch = p->shownPitches;
     const uint8_t *src[4] = {
@@ -288,7 +291,8 @@ void displayCallback(void *opaque, void *)
 
 // The engine's display (in the engine's module) shows the engine's players without the memory
 // output's copy: it calls these on the player's video output thread.
-int displayOpen(void *opaque, unsigned width, unsigned height, unsigned sarNum, unsigned sarDen)
+int displayOpen(void *opaque, unsigned width, unsigned height, unsigned sarNum, unsigned sarDen,
+                int fullRange)
 {
     auto *p = static_cast<Player *>(opaque);
     if (width == 0 || height == 0 || width > 32768 || height > 32768)
@@ -298,6 +302,7 @@ int displayOpen(void *opaque, unsigned width, unsigned height, unsigned sarNum, 
     g.height = int(height);
     g.sarNum = sarNum ? sarNum : 1;
     g.sarDen = sarDen ? sarDen : 1;
+    g.fullRange = fullRange != 0;
     bool sizeChanged = false;
     {
         std::lock_guard lock(p->frameMutex);

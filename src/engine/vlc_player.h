@@ -75,6 +75,7 @@ struct VlcEngine::Player
     unsigned lines[3] = {};
     int width = 0; // I420 picture size (visible area, rotation applied)
     int height = 0;
+    bool fullRange = false; // samples 0-255 (JPEG's range) rather than 16-235
     QSize displaySize; // with square pixels
     SwsContext *sws = nullptr;
     // The context and the sizes whose colour matrix was last set: a context that
@@ -82,6 +83,7 @@ struct VlcEngine::Player
     SwsContext *swsColourSet = nullptr;
     QSize swsColourFrom;
     QSize swsColourTo;
+    bool swsColourFullRange = false;
     bool pictureShown = false; // `shownPlanes` hold a displayed picture (since the last format)
     std::uint64_t shownSignature = 0; // a sample of the last displayed picture's pixels
     std::int64_t lastDisplayAt = 0; // libVLC's clock at the last display

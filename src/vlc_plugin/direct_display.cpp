@@ -53,7 +53,7 @@ void display(vout_display_t *vd, picture_t *picture, subpicture_t *subpicture)
     int pitches[3];
     for (int i = 0; i < 3; ++i) {
         const plane_t &plane = picture->p[i];
-        const unsigned shift = i == 0 ? 0 : 1; // I420: chroma at half the size each way
+        const unsigned shift = i == 0 ? 0 : 1; // 4:2:0: chroma at half the size each way
         planes[i] = plane.p_pixels + std::size_t(y >> shift) * std::size_t(plane.i_pitch)
             + std::size_t(x >> shift);
         pitches[i] = plane.i_pitch;
@@ -97,12 +97,15 @@ int openDirectDisplay(vlc_object_t *object)
         return VLC_EGENERIC;
     void *opaque = var_InheritAddress(vd, "vmem-data");
     const video_format_t &source = vd->source;
-    if (!opaque || source.i_chroma != VLC_CODEC_I420 || source.orientation != ORIENT_NORMAL
-        || source.i_visible_width == 0 || source.i_visible_height == 0)
+    const bool planar420 = source.i_chroma == VLC_CODEC_I420 || source.i_chroma == VLC_CODEC_J420;
+    if (!opaque || !planar420 || source.orientation != ORIENT_NORMAL || source.i_visible_width == 0
+        || source.i_visible_height == 0)
         return VLC_EGENERIC; // libVLC's memory output converts or turns it
     const unsigned sarNum = source.i_sar_num ? source.i_sar_num : 1;
     const unsigned sarDen = source.i_sar_den ? source.i_sar_den : 1;
-    if (!hooks->open(opaque, source.i_visible_width, source.i_visible_height, sarNum, sarDen))
+    const bool fullRange = source.i_chroma == VLC_CODEC_J420 || source.b_color_range_full;
+    if (!hooks->open(opaque, source.i_visible_width, source.i_visible_height, sarNum, sarDen,
+                     fullRange ? 1 : 0))
         return VLC_EGENERIC;
 
     auto *sys = new DisplaySys;

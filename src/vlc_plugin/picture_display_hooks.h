@@ -15,9 +15,12 @@ struct PelorinDisplayHooks
     // The engine's display callback as libvlc_video_set_callbacks() was given it: an output
     // whose player carries another is not the engine's, and libVLC's memory output takes it.
     const void *playerDisplayCallback;
-    // The output opens for I420 pictures of `width` x `height` (visible size) with pixels of
-    // `sarNum`:`sarDen`. `opaque` is the player's callback data. Zero declines the output.
-    int (*open)(void *opaque, unsigned width, unsigned height, unsigned sarNum, unsigned sarDen);
+    // The output opens for 8-bit 4:2:0 pictures of `width` x `height` (visible size) with
+    // pixels of `sarNum`:`sarDen`, their samples full range (0-255, as JPEG's) when
+    // `fullRange`, else limited (16-235). `opaque` is the player's callback data. Zero
+    // declines the output.
+    int (*open)(void *opaque, unsigned width, unsigned height, unsigned sarNum, unsigned sarDen,
+                int fullRange);
     // A picture is due: its three planes (the visible area's top-left) and their pitches. They
     // stay valid until the next call of `show` or `close` for that player.
     void (*show)(void *opaque, const uint8_t *const planes[3], const int pitches[3]);

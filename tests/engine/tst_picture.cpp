@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <memory>
 
@@ -226,7 +227,8 @@ private slots:
     void showsEveryPictureFormat_data()
     {
         QTest::addColumn<QString>("clip");
-        QTest::addColumn<QString>("look"); // "split" red|blue, "red" all over, "gray" split
+        // "split" red|blue, "red" all over, "gray" split, "grey40" a dark grey of 40 all over
+        QTest::addColumn<QString>("look");
         const QSize size(128, 72);
         const auto x265 = [&](const char *name, const char *format) {
             return formatClip(QLatin1String(name), size,
@@ -257,6 +259,24 @@ private slots:
         QTest::newRow("yuva420p: ffv1")
             << formatClip("format-yuva420p.mkv", size, { "-c:v", "ffv1", "-pix_fmt", "yuva420p" })
             << QStringLiteral("split");
+        // A dark grey (40 of 255) stays 40 whether its samples use the full range (JPEG's,
+        // phones' and screen recorders') or the limited one: read wrongly, it shows as 28 or 50.
+        const auto grey40 = [](const char *name, const QStringList &videoArgs) {
+            return testing::ffmpegFixture(
+                QLatin1String(name),
+                QStringList { "-f", "lavfi", "-i", "color=c=0x282828:s=128x72:r=30:d=2" }
+                    << videoArgs);
+        };
+        QTest::newRow("limited range: h264")
+            << grey40("range-limited.mp4",
+                      { "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p" })
+            << QStringLiteral("grey40");
+        QTest::newRow("full range: h264") << grey40(
+            "range-full.mp4", { "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuvj420p" })
+                                          << QStringLiteral("grey40");
+        QTest::newRow("full range: mjpeg")
+            << grey40("range-full-mjpeg.avi", { "-c:v", "mjpeg", "-pix_fmt", "yuvj420p" })
+            << QStringLiteral("grey40");
         // Semi-planar pictures come from hardware decoders (copied back) and raw files; no
         // container here stores raw P010, which takes the same conversion.
         QTest::newRow("nv12: raw")
@@ -277,7 +297,10 @@ private slots:
         const QString seen = QStringLiteral("left #%1, right #%2")
                                  .arg(left & 0xffffff, 6, 16, QLatin1Char('0'))
                                  .arg(right & 0xffffff, 6, 16, QLatin1Char('0'));
-        if (look == "gray") {
+        if (look == "grey40") {
+            QVERIFY2(std::abs(qGray(left) - 40) <= 6 && std::abs(qGray(right) - 40) <= 6,
+                     qPrintable(seen));
+        } else if (look == "gray") {
             // Red is the lighter grey, blue the darker, neither black.
             QVERIFY2(qGray(left) > qGray(right) + 15 && qGray(right) > 8, qPrintable(seen));
         } else if (look == "red") {
