@@ -436,10 +436,10 @@ void VlcEngine::stepFrame(PlayerHandle handle, int frames)
             ? paused.pictureMs
             : std::round(double(libvlc_media_player_get_time(p->mp)) / frameMs) * frameMs;
         // A step that is not one libVLC "next frame" is a precise seek half a picture before
-        // the wanted picture: a seek, decoded from the key frame before it, lands on the first picture dated at or
-        // after its target, whatever the container rounded its times to. Where pictures are
-        // reordered it can land a picture or two before that: the decoder module then shows
-        // none before the wanted one.
+        // the wanted picture: a seek, decoded from the key frame before it, lands on the first
+        // picture dated at or after its target, whatever the container rounded its times to. Where
+        // pictures are reordered it can land a picture or two before that: the decoder module then
+        // shows none before the wanted one.
         const auto seekToPicture = [p, frameMs](double pictureMs) {
             const double targetMs = std::max(0.0, std::floor(pictureMs - frameMs / 2));
             showFromAfterSeek(p->mp, std::int64_t(targetMs * 1000.0));
