@@ -435,23 +435,52 @@ void VlcEngine::stepFrame(PlayerHandle handle, int frames)
             : paused.known
             ? paused.pictureMs
             : std::round(double(libvlc_media_player_get_time(p->mp)) / frameMs) * frameMs;
+        // A step that is not one libVLC "next frame" is a precise seek half a picture before
+        // the wanted picture: a seek, decoded from the key frame before it, lands on the first
+        // picture dated at or after its target, whatever the container rounded its times to. Where
+        // pictures are reordered it can land a picture or two before that: the decoder module then
+        // shows none before the wanted one.
+        const auto seekToPicture = [p, frameMs](double pictureMs) {
+            const double targetMs = std::max(0.0, std::floor(pictureMs - frameMs / 2));
+            showFromAfterSeek(p->mp, std::int64_t(targetMs * 1000.0));
+            libvlc_media_player_set_time(p->mp, std::int64_t(targetMs));
+            // A next-frame command sent before the seek's picture shows would be lost to it.
+            p->frameStepAt = libvlc_clock();
+        };
         if (frames > 0) {
-            // The next picture, decoded in order: exact for every codec.
-            for (int i = 0; i < frames; ++i)
-                libvlc_media_player_next_frame(p->mp);
             shownMs += frames * frameMs;
             if (length > 0 && shownMs > double(length))
                 shownMs -= std::ceil((shownMs - double(length)) / frameMs) * frameMs;
+            // Pictures on one at a time, each once the one before is on screen: libVLC's
+            // next-frame command, decoded in order, exact for every codec. libVLC 3 counts
+            // every next-frame command as a picture its paused decoder may decode ahead, while
+            // its paused output moves on only if the next picture is already there: a burst of
+            // them (a late tile lined up with its lockstep group, the step key held down) had
+            // the decoder fill the output's whole pool, wait for a free picture that the
+            // paused output never gave back, and the input behind it wait for the decoder.
+            // The player then never played, nor stopped, again (and the program's exit waited
+            // for it). The wait holds this worker, so it is short: what is not stepped then,
+            // and a step of many pictures, goes by a seek.
+            const auto lastStepShown = [p] {
+                return p->newPictureShownAt.load(std::memory_order_relaxed) >= p->frameStepAt;
+            };
+            const std::int64_t deadline = libvlc_clock() + kStepBudgetUs;
+            int stepped = 0;
+            while (frames <= kMaxPictureSteps && stepped < frames) {
+                const std::int64_t until = std::min(deadline, libvlc_clock() + kStepShownWaitUs);
+                while (!lastStepShown() && libvlc_clock() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                if (!lastStepShown())
+                    break;
+                p->frameStepAt = libvlc_clock();
+                libvlc_media_player_next_frame(p->mp);
+                ++stepped;
+            }
+            if (stepped < frames)
+                seekToPicture(shownMs);
         } else {
-            // An earlier picture: a precise seek, decoded from the key frame before it, lands
-            // on the first picture dated at or after its target; half a picture before the
-            // wanted one is that picture, whatever the container rounded its times to.
-            // Where pictures are reordered it can land a picture or two before that: the
-            // decoder module then shows none before the wanted one.
             shownMs = std::max(0.0, shownMs + frames * frameMs);
-            const double targetMs = std::max(0.0, std::floor(shownMs - frameMs / 2));
-            showFromAfterSeek(p->mp, std::int64_t(targetMs * 1000.0));
-            libvlc_media_player_set_time(p->mp, std::int64_t(targetMs));
+            seekToPicture(shownMs);
         }
         p->shownMs = shownMs;
         postPosition(p, std::llround(p->shownMs));

@@ -80,6 +80,12 @@ private:
     libvlc_media_player_t *m_deviceProbe = nullptr; // without the mixer: lists devices
     bool m_shutDown = false;
     std::thread::id m_ownerThread;
+    // A forward step of up to this many pictures goes one picture at a time, each waiting
+    // at most kStepShownWaitUs for the one before to be shown and kStepBudgetUs in all
+    // (microseconds); the rest of it, or a longer step, goes by a seek.
+    static constexpr int kMaxPictureSteps = 12;
+    static constexpr std::int64_t kStepShownWaitUs = 150000;
+    static constexpr std::int64_t kStepBudgetUs = 800000;
     // How long shutdown() waits for the players to stop before it takes a stop for hung and
     // ends the process with kStopHangExitCode.
     static constexpr int kStopHangMs = 20000;

@@ -59,6 +59,9 @@ struct VlcEngine::Player
     // Command workers: the time of the picture a paused player shows, as far as a seek or a
     // step put it there; negative while it is not known (playing, or paused where it was).
     double shownMs = -1.0;
+    // Command workers: libVLC's clock when the last next-frame command was sent; the next
+    // one waits until the output has shown a new picture since (see stepFrame()).
+    std::int64_t frameStepAt = 0;
 
     // Frame path: touched by the video thread, and by setFrameTarget()/shutdown() under
     // frameMutex so that no frame call is in flight once they return.

@@ -259,7 +259,7 @@ void Lockstep::alignWhenPaused(int serial, int tries)
     // A loaded machine can act on a pause pictures late, and not every tile equally late:
     // where each tile stopped is read once all have (their output shows its last new
     // picture a little after the player reports the pause), and those behind the latest
-    // step on to it (`next_frame` is exact).
+    // step on to it (picture by picture, or by a precise seek when far behind: both exact).
     const QList<MediaPlayer *> players = m_commands.players();
     bool allPaused = true;
     for (MediaPlayer *player : players)

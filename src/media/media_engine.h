@@ -116,8 +116,9 @@ public:
 
     // Shows the next (`frames` > 0) or an earlier (`frames` < 0) picture of a paused player
     // and reports its time as the position, to the millisecond. A playing player ignores it.
-    // Forward steps decode the next picture; backward steps seek to the earlier picture's
-    // time (decoding from the key frame before it).
+    // A short step forward decodes the next pictures one at a time; a step back, a long step,
+    // or one whose pictures do not show in time, seeks to the wanted picture's time (decoding
+    // from the key frame before it).
     virtual void stepFrame(PlayerHandle player, int frames)
     {
         (void)player;

@@ -143,6 +143,44 @@ private slots:
         QVERIFY(!player->isPlaying());
     }
 
+    // Many pictures at once, as one step (lockstep lines a late tile up with its group) or as
+    // a burst of single steps (the key held down): the tile lands on the picture they add up
+    // to and plays on when asked. Each step used to be one of libVLC's "next frame" commands;
+    // a paused player given more than its output's pictures decoded ahead into the pool,
+    // stood still for good, and its stop (the program's exit) waited for it forever.
+    void manyStepsLandAndPlayOn_data()
+    {
+        QTest::addColumn<int>("steps");
+        QTest::addColumn<int>("perStep");
+        QTest::newRow("one step of 53") << 1 << 53;
+        QTest::newRow("40 steps of 1") << 40 << 1;
+    }
+    void manyStepsLandAndPlayOn()
+    {
+        QFETCH(int, steps);
+        QFETCH(int, perStep);
+        const QString clip = testing::numberedClip(QStringLiteral("h264"), 300); // 10 s
+        QVERIFY(!clip.isEmpty());
+        PlaybackRig rig(QSize(700, 460));
+        QVERIFY(rig.dropAndWait({ clip }));
+        MediaView *view = pausedAfter(rig, 15);
+        QVERIFY2(view, "the tile does not play and pause");
+        MediaPlayer *player = view->player();
+        TileCommands &commands = TileCommands::instance();
+        const int paused = settledNumber(view);
+        QVERIFY2(paused >= 0, "the paused picture does not read");
+
+        for (int i = 0; i < steps; ++i)
+            commands.stepFrame(*player, perStep);
+        QCOMPARE(settledNumber(view, 400, 10000), paused + steps * perStep);
+        QVERIFY(!player->isPlaying());
+
+        commands.playPause(*player);
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(testing::shownFrameNumber(view) > paused + steps * perStep + 15,
+                                 5000);
+    }
+
     void loopShowsTheFirstPictureAfterTheLast()
     {
         // One second of 30 pictures, looping.

@@ -270,6 +270,7 @@ private slots:
         commands.lockstep().moveGroupTo(1000);
 
         bool heldWhileLongerPlayed = false;
+        QList<int> shorterWhileLongerPlayed; // printed when it did not hold
         int last = -1;
         QElapsedTimer clock;
         clock.start();
@@ -279,13 +280,18 @@ private slots:
             const int b = testing::shownFrameNumber(views[1]);
             if (a < 0 || b < 0)
                 continue;
-            if (a >= 70 && a <= 85)
+            if (a >= 70 && a <= 85) {
                 heldWhileLongerPlayed = heldWhileLongerPlayed || (b >= 57 && b <= 59);
+                if (shorterWhileLongerPlayed.isEmpty() || shorterWhileLongerPlayed.last() != b)
+                    shorterWhileLongerPlayed.append(b);
+            }
             if (last >= 80 && a < 30)
                 break; // the longer one started again
             last = a;
         }
-        QVERIFY2(heldWhileLongerPlayed, "the shorter tile did not hold its last picture");
+        QVERIFY2(heldWhileLongerPlayed,
+                 qPrintable(QStringLiteral("the shorter tile did not hold its last picture: %1")
+                                .arg(QDebug::toString(shorterWhileLongerPlayed))));
         QVERIFY2(clock.elapsed() < 10000, qPrintable(QStringLiteral("last %1").arg(last)));
         QVERIFY(views[0]->player()->isPlaying());
 
