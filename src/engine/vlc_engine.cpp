@@ -476,6 +476,15 @@ void VlcEngine::stepFrame(PlayerHandle handle, int frames)
                 libvlc_media_player_next_frame(p->mp);
                 ++stepped;
             }
+            // The last command's picture too: a paused output whose next picture is not
+            // decoded yet when the command comes can show none, and the step would be lost.
+            if (stepped == frames) {
+                const std::int64_t until = std::min(deadline, libvlc_clock() + kStepShownWaitUs);
+                while (!lastStepShown() && libvlc_clock() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                if (!lastStepShown())
+                    stepped = 0;
+            }
             if (stepped < frames)
                 seekToPicture(shownMs);
         } else {

@@ -172,13 +172,18 @@ private slots:
 
         for (int i = 0; i < steps; ++i)
             commands.stepFrame(*player, perStep);
-        QCOMPARE(settledNumber(view, 400, 10000), paused + steps * perStep);
+        // The steps are queued at once and taken one after another: a step whose picture is
+        // slow to show goes by a seek, and the picture can stand still longer than a settled
+        // reading's quiet spell before the steps are all taken. Wait for the sum, then see
+        // that it stays there.
+        const int expected = paused + steps * perStep;
+        QTRY_COMPARE_WITH_TIMEOUT(testing::shownFrameNumber(view), expected, 15000);
+        QCOMPARE(settledNumber(view), expected);
         QVERIFY(!player->isPlaying());
 
         commands.playPause(*player);
         QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(testing::shownFrameNumber(view) > paused + steps * perStep + 15,
-                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(testing::shownFrameNumber(view) > expected + 15, 5000);
     }
 
     void loopShowsTheFirstPictureAfterTheLast()
