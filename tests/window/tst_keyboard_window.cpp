@@ -181,8 +181,16 @@ private slots:
             return run(QStringLiteral("xdotool"), { QStringLiteral("getactivewindow") }).trimmed();
         };
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), dialog, 10000);
-        key(QStringLiteral("Escape")); // to the dialog, which closes
-        QTRY_COMPARE_WITH_TIMEOUT(windows(), int(before.size()), 10000);
+        // To the dialog, which closes. The window manager names the dialog active a moment
+        // before the X server moves the keyboard focus to it, so an Escape sent in between
+        // reaches the main window (where it does nothing): send it again while the dialog
+        // is still there.
+        bool closed = false;
+        for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
+            key(QStringLiteral("Escape"));
+            closed = QTest::qWaitFor([&] { return windows() == int(before.size()); }, 2000);
+        }
+        QVERIFY(closed);
         run(QStringLiteral("xdotool"),
             { QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_id });
         key(QStringLiteral("ctrl+q"));
