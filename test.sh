@@ -27,7 +27,13 @@ if [ "$sanitizers" = 1 ]; then
   trap stop_build EXIT
 fi
 
-scripts/test-env.sh ctest --test-dir build --output-on-failure --no-tests=error "$@"
+# A test that fails is run once more, and the suite fails only when it fails again: most
+# tests time real players, windows and a real sound server on a shared two-core machine, and
+# one run in a few met a spell of load that held some wait past its bound (a different
+# test each time). A fault that shows every time still fails the suite; the first failure's
+# output stays in the log above the second run.
+scripts/test-env.sh ctest --test-dir build --output-on-failure --no-tests=error \
+  --repeat until-pass:2 "$@"
 
 if [ "$sanitizers" = 1 ]; then
   if ! wait "$build_pid"; then
