@@ -46,9 +46,9 @@ picture_pool_t *pool(vout_display_t *vd, unsigned count)
 void display(vout_display_t *vd, picture_t *picture, subpicture_t *subpicture)
 {
     auto *sys = reinterpret_cast<DisplaySys *>(vd->sys);
-    const video_format_t &source = vd->source;
-    const unsigned x = source.i_x_offset;
-    const unsigned y = source.i_y_offset;
+    const video_format_t &shownFormat = vd->fmt; // the source's, turned upright
+    const unsigned x = shownFormat.i_x_offset;
+    const unsigned y = shownFormat.i_y_offset;
     const uint8_t *planes[3];
     int pitches[3];
     for (int i = 0; i < 3; ++i) {
@@ -59,7 +59,8 @@ void display(vout_display_t *vd, picture_t *picture, subpicture_t *subpicture)
         pitches[i] = plane.i_pitch;
     }
     sys->hooks->show(sys->opaque, planes, pitches);
-    pelorin::PictureCounts::instance().add(pelorin::PictureCounts::ShownWithoutCopy);
+    if (vd->source.orientation == ORIENT_NORMAL) // else libVLC turned it into this picture
+        pelorin::PictureCounts::instance().add(pelorin::PictureCounts::ShownWithoutCopy);
     if (sys->shown)
         picture_Release(sys->shown);
     sys->shown = picture; // the engine may convert it again (a paused tile resized or zoomed)
@@ -98,13 +99,16 @@ int openDirectDisplay(vlc_object_t *object)
     void *opaque = var_InheritAddress(vd, "vmem-data");
     const video_format_t &source = vd->source;
     const bool planar420 = source.i_chroma == VLC_CODEC_I420 || source.i_chroma == VLC_CODEC_J420;
-    if (!opaque || !planar420 || source.orientation != ORIENT_NORMAL || source.i_visible_width == 0
-        || source.i_visible_height == 0)
-        return VLC_EGENERIC; // libVLC's memory output converts or turns it
-    const unsigned sarNum = source.i_sar_num ? source.i_sar_num : 1;
-    const unsigned sarDen = source.i_sar_den ? source.i_sar_den : 1;
+    if (!opaque || !planar420 || source.i_visible_width == 0 || source.i_visible_height == 0)
+        return VLC_EGENERIC; // libVLC's memory output converts it
+    // A picture stored turned (a phone's portrait video) is shown upright: libVLC turns it
+    // into this display's pictures (a copy, as its memory output made), keeping its range.
+    video_format_t upright;
+    video_format_ApplyRotation(&upright, &source);
+    const unsigned sarNum = upright.i_sar_num ? upright.i_sar_num : 1;
+    const unsigned sarDen = upright.i_sar_den ? upright.i_sar_den : 1;
     const bool fullRange = source.i_chroma == VLC_CODEC_J420 || source.b_color_range_full;
-    if (!hooks->open(opaque, source.i_visible_width, source.i_visible_height, sarNum, sarDen,
+    if (!hooks->open(opaque, upright.i_visible_width, upright.i_visible_height, sarNum, sarDen,
                      fullRange ? 1 : 0))
         return VLC_EGENERIC;
 
@@ -112,14 +116,14 @@ int openDirectDisplay(vlc_object_t *object)
     sys->hooks = hooks;
     sys->opaque = opaque;
     vd->sys = reinterpret_cast<vout_display_sys_t *>(sys);
-    // The pictures are shown as they are: libVLC puts no converter in front.
-    vd->fmt = source;
+    // Upright pictures are shown as they are: libVLC puts no converter in front.
+    vd->fmt = upright;
     vd->pool = pool;
     vd->prepare = nullptr;
     vd->display = display;
     vd->control = control;
-    msg_Dbg(vd, "showing %ux%u pictures without a copy", source.i_visible_width,
-            source.i_visible_height);
+    msg_Dbg(vd, "showing %ux%u pictures%s", upright.i_visible_width, upright.i_visible_height,
+            source.orientation == ORIENT_NORMAL ? " without a copy" : " turned upright");
     return VLC_SUCCESS;
 }
 

@@ -7,8 +7,10 @@
 // conversion untouched: one full-size copy and one full-size buffer per player fewer.
 //
 // It answers to the name of libVLC's memory output, ahead of it, and declines any output it
-// cannot show as it is (not 8-bit planar 4:2:0, rotated, not an engine player's, or before the
-// engine has handed over its hooks): libVLC's memory output then takes it, as before.
+// cannot show (not 8-bit planar 4:2:0, not an engine player's, or before the engine has
+// handed over its hooks): libVLC's memory output then takes it, as before. A picture stored
+// turned is asked for upright: libVLC turns it into this display's own pool (one copy, as
+// with its memory output), and the decoder keeps a pool of its own.
 // PELORIN_DIRECT_DISPLAY=0 leaves every output to libVLC's memory output (for comparisons).
 #pragma once
 

@@ -3,7 +3,8 @@
 // with non-square pixels and rotation honoured, and re-scaled on resize without a restart.
 // Every picture format a decoder hands out is shown in its colours (RGB, 10- and 12-bit YUV
 // of every subsampling, gray, alpha, semi-planar). An I420 picture reaches the tile without a
-// copy (the engine's own display); a rotated one through libVLC's memory output.
+// copy (the engine's own display); a rotated one is turned upright first (one copy), in
+// its range.
 #include "media/media_player.h"
 #include "media/media_view.h"
 #include "media/video_surface.h"
@@ -271,9 +272,15 @@ private slots:
             << grey40("range-limited.mp4",
                       { "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p" })
             << QStringLiteral("grey40");
-        QTest::newRow("full range: h264") << grey40(
-            "range-full.mp4", { "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuvj420p" })
-                                          << QStringLiteral("grey40");
+        const QString fullRange
+            = grey40("range-full.mp4",
+                     { "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuvj420p" });
+        QTest::newRow("full range: h264") << fullRange << QStringLiteral("grey40");
+        // Turned by its metadata (a phone's portrait video): turned upright, still in its range.
+        QTest::newRow("full range: h264 rotated") << testing::ffmpegFixture(
+            QStringLiteral("range-full-rotated.mp4"),
+            { "-i", fullRange, "-c", "copy", "-metadata:s:v:0", "rotate=90" })
+                                                  << QStringLiteral("grey40");
         QTest::newRow("full range: mjpeg")
             << grey40("range-full-mjpeg.avi", { "-c:v", "mjpeg", "-pix_fmt", "yuvj420p" })
             << QStringLiteral("grey40");
