@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QRect>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -80,27 +81,38 @@ QString PlayerProcess::standardError()
 int PlayerProcess::closeAndWait(const QString &windowId, int timeoutMs)
 {
     run(QStringLiteral("wmctrl"), { QStringLiteral("-i"), QStringLiteral("-c"), windowId });
-    if (!m_process.waitForFinished(timeoutMs)) {
-        m_process.kill();
-        m_process.waitForFinished(3000);
-        return -1;
-    }
-    standardError();
-    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    return waitForEnd(timeoutMs);
 }
 
 int PlayerProcess::finish(int timeoutMs)
 {
-    if (m_process.state() != QProcess::NotRunning) {
+    if (m_process.state() != QProcess::NotRunning)
         m_process.terminate();
-        if (!m_process.waitForFinished(timeoutMs)) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-            return -1;
-        }
+    return waitForEnd(timeoutMs);
+}
+
+int PlayerProcess::waitForEnd(int timeoutMs)
+{
+    if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(timeoutMs)) {
+        // Where it waits, when a debugger is at hand, before it is killed.
+        QString threads;
+        if (!QStandardPaths::findExecutable(QStringLiteral("gdb")).isEmpty())
+            threads = run(QStringLiteral("gdb"),
+                          { QStringLiteral("-p"), QString::number(m_process.processId()),
+                            QStringLiteral("-batch"), QStringLiteral("-ex"),
+                            QStringLiteral("thread apply all bt") },
+                          60000);
+        m_process.kill();
+        m_process.waitForFinished(3000);
+        qWarning("the player did not end within %d ms\n%s\n%s", timeoutMs,
+                 qPrintable(standardError().right(4000)), qPrintable(threads.right(20000)));
+        return -1;
     }
     standardError();
-    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    if (m_process.exitStatus() == QProcess::NormalExit)
+        return m_process.exitCode();
+    qWarning("the player crashed\n%s", qPrintable(standardError().right(4000)));
+    return -1;
 }
 
 QString installedPlayer()

@@ -35,6 +35,10 @@ public:
     QString standardError();
 
 private:
+    // Waits for the process to end: its exit code, or -1 (and why, on the test's log) when it
+    // crashed or had to be killed.
+    int waitForEnd(int timeoutMs);
+
     QString m_executable;
     QProcess m_process;
     QByteArray m_stderr;
