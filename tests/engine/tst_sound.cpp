@@ -164,29 +164,41 @@ QString toneClip(int hz)
           QStringLiteral("64k") });
 }
 
-int countLines(const QString &text, const QString &without = {})
+// How many of the server's `kind` ("sink-inputs", "clients") belong to process `pid`.
+int countOf(const QString &kind, const QString &heading, qint64 pid)
 {
+    const QString owner = QStringLiteral("application.process.id = \"%1\"").arg(pid);
     int n = 0;
-    for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        n += without.isEmpty() || !line.contains(without);
+    for (const QString &item :
+         pactl({ QStringLiteral("list"), kind }).split(heading, Qt::SkipEmptyParts))
+        n += item.contains(owner);
     return n;
 }
 
-int streamCount()
+// The streams (sink inputs) of process `pid`, this test's own by default: a stream of another
+// program (a player an earlier test left behind, a desktop sound) is not the engine's.
+int streamCount(qint64 pid = QCoreApplication::applicationPid())
 {
-    return countLines(
-        pactl({ QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs") }));
+    return countOf(QStringLiteral("sink-inputs"), QStringLiteral("Sink Input #"), pid);
 }
 
-// Clients other than the pactl that asks and the parec that records.
+// Waits until this process has `count` streams; when it does not, says which streams the
+// server plays.
+bool streamCountBecomes(int count, int ms = 10000)
+{
+    if (QTest::qWaitFor([count] { return streamCount() == count; }, ms))
+        return true;
+    qWarning("%d streams of this process after %d ms, not %d; the server plays:\n%s",
+             streamCount(), ms, count,
+             qPrintable(pactl({ QStringLiteral("list"), QStringLiteral("sink-inputs") })));
+    return false;
+}
+
+// This process's connections to the sound server.
 int clientCount()
 {
-    int n = 0;
-    for (const QString &line :
-         pactl({ QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("clients") })
-             .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        n += !line.contains(QLatin1String("pactl")) && !line.contains(QLatin1String("parec"));
-    return n;
+    return countOf(QStringLiteral("clients"), QStringLiteral("Client #"),
+                   QCoreApplication::applicationPid());
 }
 
 // Players with no view: sound only.
@@ -390,7 +402,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(tiles.allPlaying(), 15000);
         QTRY_COMPARE_WITH_TIMEOUT(high->audioOutputDevice(), QStringLiteral("deviceB"), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(low->audioOutputDevice(), QStringLiteral("deviceA"), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(streamCount(), 2, 10000); // one per device in use
+        QVERIFY(streamCountBecomes(2)); // one per device in use
 
         std::vector<qint16> a = record(QStringLiteral("deviceA.monitor"));
         std::vector<qint16> b = record(QStringLiteral("deviceB.monitor"));
@@ -418,7 +430,7 @@ private slots:
 
         // Moved: the high tone leaves deviceB (and its stream goes), heard on deviceA.
         high->setAudioOutputDevice(QStringLiteral("deviceA"), QStringLiteral("deviceA"));
-        QTRY_COMPARE_WITH_TIMEOUT(streamCount(), 1, 10000);
+        QVERIFY(streamCountBecomes(1));
         QTest::qWait(300);
         a = record(QStringLiteral("deviceA.monitor"));
         QVERIFY2(toneLevel(a, 1300) > 500, qPrintable(QString::number(toneLevel(a, 1300))));
@@ -479,7 +491,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(tiles.allPlaying(1), 15000);
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(tiles.allPlaying(), 15000);
-            QTRY_COMPARE_WITH_TIMEOUT(streamCount(), otherDeviceBusy ? 2 : 1, 10000);
+            QVERIFY(streamCountBecomes(otherDeviceBusy ? 2 : 1));
             QTest::qWait(3000);
         }
         for (const bool toB : { true, false }) {
@@ -513,7 +525,7 @@ private slots:
         for (int i = 0; i < count; ++i)
             tiles.add(m_engine, clip, 0.3);
         QTRY_VERIFY_WITH_TIMEOUT(tiles.allPlaying(), 60000);
-        QCOMPARE(streamCount(), 1);
+        QVERIFY(streamCountBecomes(1, 0));
         QCOMPARE(clientCount(), 1);
         // The same tone at as many phases as tiles: its sum may be any size, but it is there.
         const double level = toneLevel(record(QStringLiteral("deviceA.monitor")), 700);
@@ -531,7 +543,8 @@ private slots:
         paplay.start(QStringLiteral("paplay"),
                      { QStringLiteral("-d"), QStringLiteral("deviceB"), wav });
         QVERIFY(paplay.waitForStarted(5000));
-        QTRY_COMPARE_WITH_TIMEOUT(streamCount(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(streamCount(paplay.processId()), 1, 10000);
+        QCOMPARE(streamCount(), 1);
         const int other = heardPeakOf(QStringLiteral("deviceB.monitor"));
         QVERIFY2(other > kHeard, qPrintable(QString::number(other)));
         QVERIFY(paplay.waitForFinished(20000));
@@ -548,7 +561,7 @@ private slots:
         Tiles tiles;
         MediaPlayer *player = tiles.add(m_engine, toneClip(800));
         QTRY_VERIFY_WITH_TIMEOUT(tiles.allPlaying(), 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(streamCount(), 1, 10000);
+        QVERIFY(streamCountBecomes(1));
 
         QProcess::execute(QStringLiteral("pulseaudio"), { QStringLiteral("--kill") });
         QTRY_VERIFY_WITH_TIMEOUT(!pulseAudioRuns(), 10000);
@@ -564,7 +577,7 @@ private slots:
         restarted.start();
         QTRY_VERIFY_WITH_TIMEOUT(pulseAudioRuns(), 10000);
         pactl({ QStringLiteral("set-default-sink"), QStringLiteral("deviceA") });
-        QTRY_COMPARE_WITH_TIMEOUT(streamCount(), 1, 10000);
+        QVERIFY(streamCountBecomes(1));
         qInfo("stream back %lld ms after the server started", restarted.elapsed());
         const double level = toneLevel(record(QStringLiteral("deviceA.monitor")), 800);
         QVERIFY2(level > 1000, qPrintable(QString::number(level)));
