@@ -188,8 +188,8 @@ bool streamCountBecomes(int count, int ms = 10000)
 {
     if (QTest::qWaitFor([count] { return streamCount() == count; }, ms))
         return true;
-    qWarning("%d streams of this process after %d ms, not %d; the server plays:\n%s",
-             streamCount(), ms, count,
+    qWarning("%d streams of this process after %d ms, not %d; the server plays:\n%s", streamCount(),
+             ms, count,
              qPrintable(pactl({ QStringLiteral("list"), QStringLiteral("sink-inputs") })));
     return false;
 }
