@@ -173,6 +173,12 @@ libvlc_instance_t *createVlcInstance(bool ownSoundOutput)
         "--avcodec-threads=1",
         "--no-stats",
     };
+    // PELORIN_VLC_VERBOSE=N lets libVLC log at level N (0 errors, 1 warnings, 2 debug) on
+    // stderr, for chasing a fault in libVLC's own threads.
+    const QByteArray verbose
+        = "--verbose=" + QByteArray::number(qEnvironmentVariableIntValue("PELORIN_VLC_VERBOSE"));
+    if (qEnvironmentVariableIsSet("PELORIN_VLC_VERBOSE"))
+        args.front() = verbose.constData(); // in place of --quiet
     // The engine's module tries the hardware decoder itself for the codecs it takes;
     // libVLC's decoder does for any other, and decodes in software when it fails. Without a
     // decoder device nothing is probed at every start.

@@ -7,6 +7,7 @@
 #include <vlc_picture_pool.h>
 #include <vlc_vout_display.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdlib>
@@ -22,6 +23,7 @@ struct DisplaySys
     void *opaque = nullptr;
     picture_pool_t *pool = nullptr;
     picture_t *shown = nullptr; // the picture whose planes the engine holds
+    mtime_t farAhead = 0; // a picture dated further ahead than this is dated by a stale clock
 };
 
 bool wanted()
@@ -41,6 +43,26 @@ picture_pool_t *pool(vout_display_t *vd, unsigned count)
     if (!sys->pool)
         sys->pool = picture_pool_NewFromFormat(&vd->fmt, count);
     return sys->pool;
+}
+
+// libVLC's output thread, before it waits for the picture's date. The output shows the first
+// picture it gets (a new output's) at once and then waits for that picture's date, taking no
+// command meanwhile. A picture the decoder handed on while the input buffered after a seek is
+// dated only once buffering ends, by the clock of whatever seek came last: a picture of the
+// place before a seek that came meanwhile (a slider dragged) was dated up to 9 s ahead. The
+// output slept that long, the decoder's flush for the new seek waited for the output, and the
+// input waited for the decoder: the tile stood still, then played on late. No picture of the
+// stream is due further ahead than the input reads (its lead), so one that is has its date
+// brought to now: it is shown, and the flush that follows takes it away.
+void prepare(vout_display_t *vd, picture_t *picture, subpicture_t *)
+{
+    auto *sys = reinterpret_cast<DisplaySys *>(vd->sys);
+    const mtime_t now = mdate();
+    if (picture->date > now + sys->farAhead) {
+        msg_Dbg(vd, "picture dated %lld ms ahead: shown now",
+                (long long)((picture->date - now) / 1000));
+        picture->date = now;
+    }
 }
 
 void display(vout_display_t *vd, picture_t *picture, subpicture_t *subpicture)
@@ -118,8 +140,11 @@ int openDirectDisplay(vlc_object_t *object)
     vd->sys = reinterpret_cast<vout_display_sys_t *>(sys);
     // Upright pictures are shown as they are: libVLC puts no converter in front.
     vd->fmt = upright;
+    // The input's lead (the engine sets --file-caching) and a second more for jitter and the
+    // pictures decoded ahead.
+    sys->farAhead = (std::max<int64_t>(var_InheritInteger(vd, "file-caching"), 0) + 1000) * 1000;
     vd->pool = pool;
-    vd->prepare = nullptr;
+    vd->prepare = prepare;
     vd->display = display;
     vd->control = control;
     msg_Dbg(vd, "showing %ux%u pictures%s", upright.i_visible_width, upright.i_visible_height,
