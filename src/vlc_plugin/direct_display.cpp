@@ -124,7 +124,7 @@ int openDirectDisplay(vlc_object_t *object)
     if (!opaque || !planar420 || source.i_visible_width == 0 || source.i_visible_height == 0)
         return VLC_EGENERIC; // libVLC's memory output converts it
     // A picture stored turned (a phone's portrait video) is shown upright: libVLC turns it
-    // into this display's pictures (a copy, as its memory output made), keeping its range.
+    // before this display gets it (a copy, as with its memory output), keeping its range.
     video_format_t upright;
     video_format_ApplyRotation(&upright, &source);
     const unsigned sarNum = upright.i_sar_num ? upright.i_sar_num : 1;

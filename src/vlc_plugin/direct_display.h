@@ -9,8 +9,8 @@
 // It answers to the name of libVLC's memory output, ahead of it, and declines any output it
 // cannot show (not 8-bit planar 4:2:0, not an engine player's, or before the engine has
 // handed over its hooks): libVLC's memory output then takes it, as before. A picture stored
-// turned is asked for upright: libVLC turns it into this display's own pool (one copy, as
-// with its memory output), and the decoder keeps a pool of its own.
+// turned is asked for upright: libVLC turns it before this display gets it (a copy at least,
+// as with its memory output), and the decoder keeps a pool of its own.
 // PELORIN_DIRECT_DISPLAY=0 leaves every output to libVLC's memory output (for comparisons).
 #pragma once
 

@@ -3,8 +3,7 @@
 // with non-square pixels and rotation honoured, and re-scaled on resize without a restart.
 // Every picture format a decoder hands out is shown in its colours (RGB, 10- and 12-bit YUV
 // of every subsampling, gray, alpha, semi-planar). An I420 picture reaches the tile without a
-// copy (the engine's own display); a rotated one is turned upright first (one copy), in
-// its range.
+// copy (the engine's own display); a rotated one is turned upright first, in its range.
 #include "media/media_player.h"
 #include "media/media_view.h"
 #include "media/video_surface.h"
