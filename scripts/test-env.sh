@@ -20,10 +20,23 @@ Xvfb -displayfd "$displayfd" -screen 0 1920x1080x24 -nolisten tcp >"$runtime/xvf
 pids+=($!)
 read -r -t 10 display <&"$displayfd" || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$display"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >"$runtime/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+for _ in $(seq 300); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+# The window manager, started again if it does not take the screen: on a busy machine one
+# start in a CI run found no display yet and ended, and the window tests then ran without one.
+wm_running() { [[ "$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null)" == *"window id"* ]]; }
+for _ in 1 2 3; do
+  openbox >>"$runtime/openbox.log" 2>&1 &
+  wm=$!
+  pids+=("$wm")
+  for _ in $(seq 100); do
+    wm_running && break 2
+    kill -0 "$wm" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$wm" 2>/dev/null
+  sleep 1
+done
+wm_running || { echo "openbox did not start:" >&2; cat "$runtime/openbox.log" >&2; }
 
 export XDG_RUNTIME_DIR="$runtime"
 export PULSE_RUNTIME_PATH="$runtime/pulse"
