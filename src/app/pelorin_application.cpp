@@ -89,10 +89,14 @@ void PelorinApplication::shutdown()
     if (m_window)
         m_window->hide();
     if (m_engine)
-        m_engine->shutdown();
+        EngineLoader::stop();
     // Tiles are owned by the deck: take them out of the window before it is destroyed.
     m_window.reset();
     m_store.reset();
+    // The engine goes once no tile holds it, before the router it reports to.
+    if (m_engine)
+        EngineLoader::release();
+    m_engine = nullptr;
     ReportRouter::setInstance(nullptr);
     m_router.reset();
 }

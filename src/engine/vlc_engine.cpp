@@ -28,36 +28,6 @@
 
 namespace pelorin {
 
-namespace {
-
-// The engines alive in this process. Whatever ends the process through exit() without
-// returning from main (Qt's X11 connection handler when the display is gone, Xlib's I/O
-// error handler) first stops them here: libVLC's threads must not run on while the
-// process tears down its libraries (a logout crashed the player in the Matroska demuxer).
-std::mutex g_liveMutex;
-std::vector<VlcEngine *> g_liveEngines;
-
-void shutDownAtExit()
-{
-    std::vector<VlcEngine *> engines;
-    {
-        std::lock_guard lock(g_liveMutex);
-        engines = g_liveEngines;
-    }
-    for (VlcEngine *engine : engines) {
-        if (!engine->isOwnerThread()) {
-            // exit() from one of libVLC's threads: stopping its own player from there would
-            // wait for itself. End at once, before anything is torn down under the others.
-            std::fputs("media engine: exit from a worker thread; ending now\n", stderr);
-            std::fflush(stderr);
-            std::_Exit(EXIT_FAILURE);
-        }
-        engine->shutdown();
-    }
-}
-
-} // namespace
-
 int VlcEngine::playerNice()
 {
     const char *value = std::getenv("PELORIN_PLAYER_NICE");
@@ -68,7 +38,6 @@ int VlcEngine::playerNice()
 
 VlcEngine::VlcEngine(ReportSink *sink)
     : m_sink(sink)
-    , m_ownerThread(std::this_thread::get_id())
 {
     // The engine mixes the tiles' sound itself (one stream per device); PELORIN_SOUND=libvlc
     // gives each player libVLC's own sound output instead (one stream and one sound server
@@ -76,26 +45,11 @@ VlcEngine::VlcEngine(ReportSink *sink)
     if (qgetenv("PELORIN_SOUND") != "libvlc")
         m_sound = std::make_unique<SoundServer>();
     m_instance = createVlcInstance(m_sound != nullptr);
-    static std::once_flag registered;
-    std::call_once(registered, [] { std::atexit(shutDownAtExit); });
-    std::lock_guard lock(g_liveMutex);
-    g_liveEngines.push_back(this);
 }
 
 VlcEngine::~VlcEngine()
 {
-    {
-        std::lock_guard lock(g_liveMutex);
-        std::erase(g_liveEngines, this);
-    }
     shutdown();
-    // Every player is released: no libVLC thread calls into the tiles' sound any more.
-    m_sound.reset();
-}
-
-bool VlcEngine::isOwnerThread() const
-{
-    return std::this_thread::get_id() == m_ownerThread;
 }
 
 VlcEngine::Player *VlcEngine::player(PlayerHandle handle) const
@@ -644,6 +598,7 @@ void VlcEngine::shutdown()
     // Each stop waits for that player's threads, so players stop in parallel, each on a
     // thread of its own that then releases it. Never under a frame lock: a frame in flight
     // must be able to finish.
+    std::vector<std::thread> stoppers;
     for (const auto &p : m_players) {
         if (!p->mp)
             continue;
@@ -651,12 +606,12 @@ void VlcEngine::shutdown()
             std::lock_guard lock(m_stoppers.mutex);
             ++m_stoppers.running;
         }
-        std::thread([this, p = p.get()] {
+        stoppers.emplace_back([this, p = p.get()] {
             p->stopAndRelease();
             std::lock_guard lock(m_stoppers.mutex);
             if (--m_stoppers.running == 0)
                 m_stoppers.done.notify_all();
-        }).detach();
+        });
     }
     // Every player is stopped and released before this returns, so that no libVLC thread
     // outlives the engine (a slow stop takes 2-3 s: a clip in the middle of a seek storm, its
@@ -672,6 +627,8 @@ void VlcEngine::shutdown()
             std::_Exit(kStopHangExitCode);
         }
     }
+    for (std::thread &stopper : stoppers)
+        stopper.join();
     if (m_deviceProbe)
         libvlc_media_player_release(m_deviceProbe);
     m_deviceProbe = nullptr;
@@ -684,6 +641,9 @@ void VlcEngine::shutdown()
     if (m_instance)
         libvlc_release(m_instance);
     m_instance = nullptr;
+    // Every player is released: no libVLC thread calls into the tiles' sound any more, and
+    // the mixer's thread ends with its connection to the sound server.
+    m_sound.reset();
     // The Player records stay: a late setFrameTarget(nullptr) from a widget still finds them.
 }
 

@@ -33,8 +33,6 @@ public:
     explicit VlcEngine(ReportSink *sink);
     ~VlcEngine() override;
     bool isValid() const { return m_instance != nullptr; }
-    // True on the thread that made the engine (the UI thread).
-    bool isOwnerThread() const;
 
     PlayerHandle createPlayer(std::int64_t id, const QStringList &options) override;
     EqualizerHandle createEqualizer(int preset) override;
@@ -79,7 +77,6 @@ private:
     EqualizerHandle m_nextEqualizer = 1;
     libvlc_media_player_t *m_deviceProbe = nullptr; // without the mixer: lists devices
     bool m_shutDown = false;
-    std::thread::id m_ownerThread;
     // A forward step of up to this many pictures goes one picture at a time, each waiting
     // at most kStepShownWaitUs for the one before to be shown and kStepBudgetUs in all
     // (microseconds); the rest of it, or a longer step, goes by a seek.

@@ -1,9 +1,13 @@
 // The one start of the media engine.
 #include "media/engine_loader.h"
 
+#include "platform/exit_guard.h"
 #include "platform/library_loader.h"
 
+#include <QCoreApplication>
 #include <QDir>
+
+#include <utility>
 
 namespace pelorin {
 
@@ -55,6 +59,10 @@ MediaEngine *EngineLoader::start(ReportSink *sink, QString *error, const QString
             QStringLiteral("media engine not started: %1 could not start libVLC").arg(path));
     g_engine = engine;
     g_engineInitialised = true;
+    // Whatever ends the process, the players stop first: exit() from a library (a lost
+    // display) through the guard; the end of main() when the application object goes.
+    ExitGuard::install(&EngineLoader::stop);
+    qAddPostRoutine(&EngineLoader::release);
     return g_engine;
 }
 
@@ -62,6 +70,22 @@ MediaEngine *EngineLoader::engine()
 {
     return g_engine;
 }
+void EngineLoader::stop()
+{
+    if (g_engine)
+        g_engine->shutdown();
+}
+
+void EngineLoader::release()
+{
+    MediaEngine *engine = std::exchange(g_engine, nullptr);
+    if (!engine)
+        return;
+    ExitGuard::install(nullptr);
+    engine->shutdown();
+    delete engine;
+}
+
 bool EngineLoader::isStarted()
 {
     return g_engineInitialised;

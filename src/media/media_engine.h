@@ -158,7 +158,8 @@ public:
     virtual void releasePlayer(PlayerHandle player) = 0;
 
     // Stops and releases every player and frees what the engine holds of its library (at
-    // exit); returns once all have stopped. No report or frame call follows it.
+    // exit); returns once all have stopped and every thread of the engine has ended (the
+    // sound mixer's too). No report or frame call follows it; later calls do nothing.
     virtual void shutdown() = 0;
 };
 
