@@ -27,13 +27,31 @@ if [ "$sanitizers" = 1 ]; then
   trap stop_build EXIT
 fi
 
-# A test that fails is run once more, and the suite fails only when it fails again: most
-# tests time real players, windows and a real sound server on a shared two-core machine, and
-# one run in a few met a spell of load that held some wait past its bound (a different
-# test each time). A fault that shows every time still fails the suite; the first failure's
-# output stays in the log above the second run.
-scripts/test-env.sh ctest --test-dir build --output-on-failure --no-tests=error \
-  --repeat until-pass:2 "$@"
+# A test that fails is run once more, and the suite fails only when it fails again; its first
+# output stays in the log above the second run. Every test that needed its second run is
+# named at the end ("passed on a second run"): each is a fault to chase, not a pass.
+log=build/ctest.log
+failed_list=build/Testing/Temporary/LastTestsFailed.log
+rm -f "$failed_list"
+status=0
+scripts/test-env.sh ctest --test-dir build --output-on-failure --no-tests=error "$@" 2>&1 \
+  | tee "$log" || status=$?
+second_run=""
+if [ "$status" -ne 0 ]; then
+  [ -s "$failed_list" ] || exit "$status" # the environment or ctest itself failed
+  second_run=$(cut -d: -f2 "$failed_list" | tr '\n' ' ')
+  echo "Failed, run once more: $second_run"
+  scripts/test-env.sh ctest --test-dir build --output-on-failure --rerun-failed 2>&1 \
+    | tee -a "$log"
+fi
+# Under CI=true nothing may skip: a test that skipped tested nothing (tests/support/
+# requirement.h already fails there for a missing display, sound server or tool).
+if [ "${CI:-}" = true ] && grep -q '(Skipped)' "$log"; then
+  echo "Skipped under CI:" >&2
+  grep '(Skipped)' "$log" >&2
+  grep -h '^SKIP   :' build/Testing/Temporary/LastTest*.log >&2 || true
+  exit 1
+fi
 
 if [ "$sanitizers" = 1 ]; then
   if ! wait "$build_pid"; then
@@ -45,3 +63,4 @@ if [ "$sanitizers" = 1 ]; then
   build_pid=""
   scripts/test-env.sh scripts/sanitize.sh run
 fi
+[ -z "$second_run" ] || echo "passed on a second run: $second_run"

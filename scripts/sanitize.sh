@@ -39,16 +39,16 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsa
 # machine overloaded on purpose, or pictures timed to the frame do not fit sanitized code and
 # CI's time; the hostile files, the grid, the frame path and the sound cases through libVLC's
 # own output (tst_sound_libvlc) are all in.
-ctest --test-dir build-asan --output-on-failure --no-tests=error --repeat until-pass:2 -L 'unit|engine' \
+ctest --test-dir build-asan --output-on-failure --no-tests=error -L 'unit|engine' \
   -E "${PELORIN_ASAN_EXCLUDE:-tst_many_tiles|tst_seek_storm|tst_overload|tst_sound$|tst_lockstep}"
 # The logout (SIGTERM while the display, the window manager and the sound server go away)
 # with the sanitized player: fewer rounds than the plain run's 20, as a sanitized player
 # starts several times slower; it brings its own X server and sound server.
 PELORIN_LOGOUT_ROUNDS="${PELORIN_ASAN_LOGOUT_ROUNDS:-5}" \
-  ctest --test-dir build-asan --output-on-failure --no-tests=error --repeat until-pass:2 -R '^tst_logout$'
+  ctest --test-dir build-asan --output-on-failure --no-tests=error -R '^tst_logout$'
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
 # die_after_fork=0: a test makes its clip with ffmpeg through QProcess (fork + exec) while
 # Qt's own threads exist; the child only execs ffmpeg, which TSan does not watch.
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$supp/tsan.supp"
-ctest --test-dir build-tsan --output-on-failure --no-tests=error --repeat until-pass:2 -L threads
+ctest --test-dir build-tsan --output-on-failure --no-tests=error -L threads

@@ -8,6 +8,7 @@
 #include "support/fixtures.h"
 #include "support/hostile_fixtures.h"
 #include "support/playback_rig.h"
+#include "support/requirement.h"
 #include "widgets/main_containers/video_player_window.h"
 #include "widgets/sub_containers/vlc_player_view.h"
 
@@ -77,8 +78,7 @@ private slots:
     void hostileBesideValid()
     {
         QFETCH(QString, path);
-        if (path.isEmpty())
-            QSKIP("this machine's ffmpeg could not make the file");
+        PELORIN_REQUIRE(!path.isEmpty(), "this machine's ffmpeg could not make the file");
         playBeside(path);
     }
 

@@ -12,6 +12,7 @@
 #include "media/media_player.h"
 #include "support/fixtures.h"
 #include "support/monitor_recording.h"
+#include "support/requirement.h"
 #include "widgets/main_containers/video_player_window.h"
 #include "widgets/sub_containers/vlc_player_view.h"
 
@@ -266,8 +267,7 @@ class TestSound : public QObject
 private slots:
     void initTestCase()
     {
-        if (!pulseAudioRuns())
-            QSKIP("no PulseAudio daemon (run under scripts/test-env.sh)");
+        PELORIN_REQUIRE(pulseAudioRuns(), "no PulseAudio daemon (run under scripts/test-env.sh)");
         m_engine = testing::realEngine();
         QVERIFY(m_engine);
     }

@@ -3,6 +3,7 @@
 // pointer into the built player and releases it there. What the player added is read back
 // from the screen: the empty-state body, or tiles above the footer with its slider track.
 #include "support/desktop.h"
+#include "support/requirement.h"
 
 #include <QDrag>
 #include <QMimeData>
@@ -100,8 +101,8 @@ class TestDropFromFileManager : public QObject
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            QSKIP("needs an X display (run through ./test.sh)");
+        PELORIN_REQUIRE(!qEnvironmentVariableIsEmpty("DISPLAY"),
+                        "needs an X display (run through ./test.sh)");
         QVERIFY(m_dir.isValid());
         m_player = new PlayerProcess;
         QVERIFY(m_player->start());

@@ -8,6 +8,7 @@
 #include "media/video_surface.h"
 #include "models/deck_store.h"
 #include "support/fixtures.h"
+#include "support/requirement.h"
 #include "widgets/main_containers/video_player_window.h"
 #include "widgets/sub_containers/vlc_player_view.h"
 
@@ -23,8 +24,8 @@ class TestExitWhilePlaying : public QObject
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            QSKIP("needs an X display (run through ./test.sh)");
+        PELORIN_REQUIRE(!qEnvironmentVariableIsEmpty("DISPLAY"),
+                        "needs an X display (run through ./test.sh)");
     }
 
     void closingStopsAndReleasesEveryPlayer()

@@ -5,6 +5,7 @@
 // keys, Ctrl+O opens the add dialog and Ctrl+Q ends the program with code 0.
 #include "support/desktop.h"
 #include "support/fixtures.h"
+#include "support/requirement.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -84,8 +85,8 @@ class TestKeyboardWindow : public QObject
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            QSKIP("needs an X display (run through ./test.sh)");
+        PELORIN_REQUIRE(!qEnvironmentVariableIsEmpty("DISPLAY"),
+                        "needs an X display (run through ./test.sh)");
         // Two tones: two tiles of one tone can play in opposite phase and cancel out.
         const QString clip = testClip(60);
         const QString other = testClip(60, QStringLiteral("mp4"), 660);

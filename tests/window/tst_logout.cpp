@@ -1,11 +1,15 @@
 // A logout while videos play, again and again: the player gets SIGTERM while its X server,
 // its window manager and its sound server go away at the same moment, with an .mp4, an
-// .mkv and an .avi tile playing with sound. Every round the player ends by itself with exit
-// code 0 (the requested end won) or 1 (the lost display won), never by a signal. Each round
-// has its own Xvfb, openbox and PulseAudio daemon, so that they can be ended with it.
-// PELORIN_LOGOUT_ROUNDS sets the number of rounds (20 by default).
+// .mkv and an .avi tile playing with sound, or .mkv tiles only (the Matroska demuxer's
+// plugin registers exit handlers of its own when it loads). Every round the player ends by
+// itself with exit code 0 (the requested end won) or 1 (the lost display won), never by a
+// signal. A third case loses the display while the tiles are still opening (the first
+// seconds after the start): the player ends with exit code 1. Each round has its own Xvfb,
+// openbox and PulseAudio daemon, so that they can be ended with it. PELORIN_LOGOUT_ROUNDS
+// sets the number of rounds per case (20 by default).
 #include "support/desktop.h"
 #include "support/fixtures.h"
+#include "support/requirement.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -63,15 +67,26 @@ class TestLogout : public QObject
 private slots:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
-            || QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty())
-            QSKIP("needs Xvfb and pulseaudio (scripts/setup.sh --test installs them)");
+        PELORIN_REQUIRE(
+            !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
+                && !QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty(),
+            "needs Xvfb and pulseaudio (scripts/setup.sh --test installs them)");
     }
 
-    void loggingOutWhilePlayingEndsCleanly()
+    void loggingOutEndsCleanly_data()
     {
-        const QStringList files { testClip(30), testClip(30, QStringLiteral("mkv")),
-                                  testClip(30, QStringLiteral("avi")) };
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<bool>("whilePlaying"); // else: while the tiles open
+        const QString mkv = testClip(30, QStringLiteral("mkv"));
+        QTest::newRow("mp4, mkv and avi, playing")
+            << QStringList { testClip(30), mkv, testClip(30, QStringLiteral("avi")) } << true;
+        QTest::newRow("mkv only, playing") << QStringList { mkv, mkv, mkv, mkv } << true;
+        QTest::newRow("mkv and mp4, opening") << QStringList { mkv, testClip(30), mkv } << false;
+    }
+    void loggingOutEndsCleanly()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(bool, whilePlaying);
         QVERIFY(!files.contains(QString()));
         const int rounds = qEnvironmentVariableIntValue("PELORIN_LOGOUT_ROUNDS") > 0
             ? qEnvironmentVariableIntValue("PELORIN_LOGOUT_ROUNDS")
@@ -120,22 +135,38 @@ private slots:
 
             PlayerProcess player(PlayerProcess::harness());
             QVERIFY(player.start(env, files));
-            // They play with sound: the sound server holds the player's one stream.
-            QTRY_VERIFY2_WITH_TIMEOUT(runIn(env, QStringLiteral("pactl"),
-                                            { QStringLiteral("list"), QStringLiteral("short"),
-                                              QStringLiteral("sink-inputs") })
-                                              .count(QLatin1Char('\n'))
-                                          == 1,
-                                      qPrintable(player.standardError()), 30000);
-
-            // The logout: everything at once, in an order that changes from round to round.
             SessionPart *session[] = { &x, &wm, &sound };
-            const int playerAt = round % 4;
-            for (int i = 0; i < 4; ++i) {
-                if (i == playerAt)
-                    ::kill(pid_t(player.process().processId()), SIGTERM);
-                else
-                    session[i < playerAt ? i : i - 1]->end(i % 2 ? SIGKILL : SIGTERM);
+            if (whilePlaying) {
+                // They play with sound: the sound server holds the player's one stream.
+                QTRY_VERIFY2_WITH_TIMEOUT(runIn(env, QStringLiteral("pactl"),
+                                                { QStringLiteral("list"), QStringLiteral("short"),
+                                                  QStringLiteral("sink-inputs") })
+                                                  .count(QLatin1Char('\n'))
+                                              == 1,
+                                          qPrintable(player.standardError()), 30000);
+                // The logout: everything at once, in an order that changes from round to
+                // round.
+                const int playerAt = round % 4;
+                for (int i = 0; i < 4; ++i) {
+                    if (i == playerAt)
+                        ::kill(pid_t(player.process().processId()), SIGTERM);
+                    else
+                        session[i < playerAt ? i : i - 1]->end(i % 2 ? SIGKILL : SIGTERM);
+                }
+            } else {
+                // The display goes at a moment of the first seconds that moves from round to
+                // round, from the window's first showing on: while players are made, while
+                // they open, as they start to play.
+                QTRY_VERIFY2_WITH_TIMEOUT(
+                    !runIn(env, QStringLiteral("xdotool"),
+                           { QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                             QStringLiteral("--name"), QStringLiteral("^Pelorin Player!$") })
+                         .trimmed()
+                         .isEmpty(),
+                    qPrintable(player.standardError()), 20000);
+                QTest::qWait(150 * (round % 12));
+                for (int i = 0; i < 3; ++i)
+                    session[i]->end(round % 2 ? SIGKILL : SIGTERM);
             }
             QVERIFY2(player.process().waitForFinished(30000), "the player did not end");
             const QString err = player.standardError();
@@ -144,7 +175,7 @@ private slots:
                 qPrintable(QStringLiteral("round %1: died of a signal\n%2").arg(round).arg(err)));
             const int code = player.process().exitCode();
             QVERIFY2(
-                code == 0 || code == 1,
+                code == 1 || (whilePlaying && code == 0),
                 qPrintable(
                     QStringLiteral("round %1: exit code %2\n%3").arg(round).arg(code).arg(err)));
             ++codes[code];

@@ -8,6 +8,7 @@
 #include "platform/instance_channel.h"
 #include "support/desktop.h"
 #include "support/fixtures.h"
+#include "support/requirement.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -115,8 +116,8 @@ class TestOpenWith : public QObject
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            QSKIP("needs an X display (run through ./test.sh)");
+        PELORIN_REQUIRE(!qEnvironmentVariableIsEmpty("DISPLAY"),
+                        "needs an X display (run through ./test.sh)");
         m_red = solidClip(QStringLiteral("red"));
         m_lime = solidClip(QStringLiteral("lime"));
         m_blue = solidClip(QStringLiteral("blue"));

@@ -3,6 +3,7 @@
 // movement it is gone again.
 #include "support/desktop.h"
 #include "support/fixtures.h"
+#include "support/requirement.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -44,8 +45,8 @@ class TestOverlayWindow : public QObject
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            QSKIP("needs an X display (run through ./test.sh)");
+        PELORIN_REQUIRE(!qEnvironmentVariableIsEmpty("DISPLAY"),
+                        "needs an X display (run through ./test.sh)");
     }
 
     void accentAppearsOnPointerMoveAndGoesAfterThreeSeconds()

@@ -4,6 +4,7 @@
 // player starts on a real X display, plays a clip and exits 0 when closed. About a minute.
 #include "support/desktop.h"
 #include "support/fixtures.h"
+#include "support/requirement.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -51,8 +52,8 @@ class TestPackage : public QObject
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            QSKIP("needs an X display (run through ./test.sh)");
+        PELORIN_REQUIRE(!qEnvironmentVariableIsEmpty("DISPLAY"),
+                        "needs an X display (run through ./test.sh)");
         QVERIFY(m_dir.isValid());
         QElapsedTimer took;
         took.start();

@@ -6,6 +6,7 @@
 #include "support/desktop.h"
 #include "support/fixtures.h"
 #include "support/hostile_fixtures.h"
+#include "support/requirement.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -19,8 +20,8 @@ class TestShutdownLoop : public QObject
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            QSKIP("needs an X display (run through ./test.sh)");
+        PELORIN_REQUIRE(!qEnvironmentVariableIsEmpty("DISPLAY"),
+                        "needs an X display (run through ./test.sh)");
     }
 
     void closingAtAnyMomentExitsCleanly()

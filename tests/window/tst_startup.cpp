@@ -3,6 +3,7 @@
 // library the window still appears, stays empty, and the reason goes to stderr.
 #include "support/desktop.h"
 #include "support/fixtures.h"
+#include "support/requirement.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,8 +26,8 @@ class TestStartup : public QObject
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            QSKIP("needs an X display (run through ./test.sh)");
+        PELORIN_REQUIRE(!qEnvironmentVariableIsEmpty("DISPLAY"),
+                        "needs an X display (run through ./test.sh)");
     }
 
     void windowAppearsFramelessNormalAndDark()

@@ -4,6 +4,7 @@
 // the keyboard, and the add button's real file dialog.
 #include "support/desktop.h"
 #include "support/fixtures.h"
+#include "support/requirement.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -168,8 +169,8 @@ class TestTitleBar : public QObject
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            QSKIP("needs an X display (run through ./test.sh)");
+        PELORIN_REQUIRE(!qEnvironmentVariableIsEmpty("DISPLAY"),
+                        "needs an X display (run through ./test.sh)");
     }
 
     void init() { QVERIFY2(startPlayer(), "the player's window did not appear"); }

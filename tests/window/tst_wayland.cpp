@@ -7,6 +7,7 @@
 // Skipped where weston or Qt's wayland platform is not installed.
 #include "support/desktop.h"
 #include "support/fixtures.h"
+#include "support/requirement.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -66,9 +67,9 @@ private slots:
     {
         const QString plugin = QLibraryInfo::path(QLibraryInfo::PluginsPath)
             + QStringLiteral("/platforms/libqwayland-generic.so");
-        if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty()
-            || !QFile::exists(plugin))
-            QSKIP("needs weston and Qt's wayland platform (scripts/setup.sh --test)");
+        PELORIN_REQUIRE(!QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty()
+                            && QFile::exists(plugin),
+                        "needs weston and Qt's wayland platform (scripts/setup.sh --test)");
         QVERIFY(m_runtime.isValid());
         m_env = QProcessEnvironment::systemEnvironment();
         m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
