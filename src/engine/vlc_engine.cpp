@@ -514,6 +514,15 @@ ShownTime VlcEngine::shownTime(PlayerHandle handle)
             shown.mediaMs = (double(pts) + double(now - due) * speed) / 1000.0;
             shown.pictureMs = double(pts) / 1000.0;
             shown.frameMs = double(frame) / 1000.0;
+            // libVLC 3 turns its clock about the last clock reference its input read when the
+            // speed changes: while the input reads, that is about now, and the pictures go on
+            // from where they are at the new speed. Once it has read the file's end no
+            // reference comes any more, and a change moves every picture at once by the
+            // change times that reference's age: the clock is as if the new speed had held
+            // since then (a tile sped up 8 % with a reference 1.5 s old is 120 ms late at once).
+            const std::int64_t length = p->lengthMs.load();
+            shown.speedMovesClock = length > 0
+                && double(length) - shown.mediaMs <= inputLeadMs() + kReadAheadMarginMs;
             return shown;
         }
         return shown;

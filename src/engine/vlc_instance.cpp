@@ -123,6 +123,20 @@ bool showFromAfterSeek(const libvlc_media_player_t *mp, std::int64_t pts)
 #endif
 }
 
+bool waitDecoderIdle(const libvlc_media_player_t *mp, std::int64_t timeoutUs)
+{
+#if defined(_WIN32)
+    (void)mp;
+    (void)timeoutUs;
+    return false;
+#else
+    using Wait = int (*)(const void *, std::int64_t);
+    static std::atomic<Wait> wait { nullptr };
+    const Wait f = moduleSymbol(wait, "pelorin_decoder_wait_not_decoding");
+    return f && f(mp, timeoutUs) != 0;
+#endif
+}
+
 void pictureShown(const libvlc_media_player_t *mp)
 {
 #if defined(_WIN32)
@@ -156,6 +170,14 @@ bool offerDisplayHooks(const PelorinDisplayHooks *hooks)
     set(hooks);
     return true;
 #endif
+}
+
+int inputLeadMs()
+{
+    static const int leadMs = qEnvironmentVariableIsSet("PELORIN_INPUT_LEAD_MS")
+        ? std::max(0, qEnvironmentVariableIntValue("PELORIN_INPUT_LEAD_MS"))
+        : 1500;
+    return leadMs;
 }
 
 libvlc_instance_t *createVlcInstance(bool ownSoundOutput)

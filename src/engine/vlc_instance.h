@@ -15,6 +15,10 @@ namespace pelorin {
 // output: the engine hands each player's sound to its mixer.
 libvlc_instance_t *createVlcInstance(bool ownSoundOutput);
 
+// How far ahead of the picture on screen libVLC's input reads a file (its caching delay),
+// milliseconds. Any thread.
+int inputLeadMs();
+
 // The clock by which the pictures of `mp`'s video are shown, from the engine's decoder module
 // once libVLC has loaded it: the newest dated picture's time in the stream and the moment it
 // is due (microseconds, libvlc_clock()), the speed and the picture interval. False when the module
