@@ -378,6 +378,12 @@ void VlcEngine::sendSeek(Player *p, std::int64_t target)
 {
     post(p, [target](Player *p) {
         restartIfFinished(p->mp);
+        // libVLC 3's paused decoder hands on one picture after the seek's flush; a picture of
+        // the old place still being handed on when the pause came would take it (the tile
+        // kept its old picture: a paused lockstep group's move missed a tile 4 times in 8).
+        // Once paused, the decoder starts no other: the seek waits for that one.
+        if (libvlc_media_player_get_state(p->mp) == libvlc_Paused)
+            waitDecoderIdle(p->mp, kPausedSeekWaitUs);
         libvlc_media_player_set_time(p->mp, target);
         p->shownMs = -1.0;
         p->movedWhilePaused.store(true);

@@ -220,10 +220,7 @@ libvlc_instance_t *createVlcInstance(bool ownSoundOutput)
     // made while paused to within the lead of a file's end did not show its picture with 2 s
     // (libVLC waits for the lead to fill, and a paused input at the end of its file reads no
     // more). PELORIN_INPUT_LEAD_MS sets another lead (300: libVLC's own).
-    const int leadMs = qEnvironmentVariableIsSet("PELORIN_INPUT_LEAD_MS")
-        ? std::max(0, qEnvironmentVariableIntValue("PELORIN_INPUT_LEAD_MS"))
-        : 1500;
-    const QByteArray inputLead = "--file-caching=" + QByteArray::number(leadMs);
+    const QByteArray inputLead = "--file-caching=" + QByteArray::number(inputLeadMs());
     args.push_back(inputLead.constData());
     // A player made from the instance would connect to the sound server at once; with the
     // engine's mixer its output is the memory output its callbacks set up instead.

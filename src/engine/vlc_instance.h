@@ -33,6 +33,11 @@ bool pictureClock(const libvlc_media_player_t *mp, std::int64_t *pts, std::int64
 // is not loaded. Any thread.
 bool showFromAfterSeek(const libvlc_media_player_t *mp, std::int64_t pts);
 
+// Waits (at most `timeoutUs`) until the video decoder of `mp` (the engine's module) is not
+// handing on a picture: a paused player's next seek then shows its own picture. False on a
+// timeout or without the module. Any thread but the player's own.
+bool waitDecoderIdle(const libvlc_media_player_t *mp, std::int64_t timeoutUs);
+
 // Tells the engine's decoder module that `mp`'s video output showed a picture (the first
 // picture after a start is shown before the module hands on the next). The video output thread.
 void pictureShown(const libvlc_media_player_t *mp);
