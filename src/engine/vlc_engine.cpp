@@ -332,6 +332,12 @@ void VlcEngine::sendSeek(Player *p, std::int64_t target)
 {
     post(p, [target](Player *p) {
         restartIfFinished(p->mp);
+        // libVLC 3's paused decoder hands on one picture after the seek's flush; a picture of
+        // the old place still being handed on when the pause came would take it (the tile
+        // kept its old picture: a paused lockstep group's move missed a tile 4 times in 8).
+        // Once paused, the decoder starts no other: the seek waits for that one.
+        if (libvlc_media_player_get_state(p->mp) == libvlc_Paused)
+            waitDecoderIdle(p->mp, kPausedSeekWaitUs);
         libvlc_media_player_set_time(p->mp, target);
         p->shownMs = -1.0;
         p->movedWhilePaused.store(true);
@@ -468,6 +474,15 @@ ShownTime VlcEngine::shownTime(PlayerHandle handle)
             shown.mediaMs = (double(pts) + double(now - due) * speed) / 1000.0;
             shown.pictureMs = double(pts) / 1000.0;
             shown.frameMs = double(frame) / 1000.0;
+            // libVLC 3 turns its clock about the last clock reference its input read when the
+            // speed changes: while the input reads, that is about now, and the pictures go on
+            // from where they are at the new speed. Once it has read the file's end no
+            // reference comes any more, and a change moves every picture at once by the
+            // change times that reference's age: the clock is as if the new speed had held
+            // since then (a tile sped up 8 % with a reference 1.5 s old is 120 ms late at once).
+            const std::int64_t length = p->lengthMs.load();
+            shown.speedMovesClock = length > 0
+                && double(length) - shown.mediaMs <= inputLeadMs() + kReadAheadMarginMs;
             return shown;
         }
         return shown;

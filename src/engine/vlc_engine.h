@@ -88,6 +88,13 @@ private:
     static constexpr int kStopHangMs = 20000;
     // A picture clock whose newest picture was due this long ago has stopped (paused).
     static constexpr std::int64_t kStaleClockUs = 400000;
+    // libVLC's input reads a file this much further ahead than its caching delay (its
+    // buffering and the decoders' queues): seen reading its end 1.6-2.0 s before the last
+    // picture with a 1.5 s lead.
+    static constexpr double kReadAheadMarginMs = 750;
+    // A seek while paused waits at most this long for the decoder to finish the picture it is
+    // handing on (its longest wait for the output is 100 ms).
+    static constexpr std::int64_t kPausedSeekWaitUs = 300000;
     struct Stoppers
     {
         std::mutex mutex;

@@ -123,6 +123,20 @@ bool showFromAfterSeek(const libvlc_media_player_t *mp, std::int64_t pts)
 #endif
 }
 
+bool waitDecoderIdle(const libvlc_media_player_t *mp, std::int64_t timeoutUs)
+{
+#if defined(_WIN32)
+    (void)mp;
+    (void)timeoutUs;
+    return false;
+#else
+    using Wait = int (*)(const void *, std::int64_t);
+    static std::atomic<Wait> wait { nullptr };
+    const Wait f = moduleSymbol(wait, "pelorin_decoder_wait_not_decoding");
+    return f && f(mp, timeoutUs) != 0;
+#endif
+}
+
 void pictureShown(const libvlc_media_player_t *mp)
 {
 #if defined(_WIN32)
@@ -156,6 +170,14 @@ bool offerDisplayHooks(const PelorinDisplayHooks *hooks)
     set(hooks);
     return true;
 #endif
+}
+
+int inputLeadMs()
+{
+    static const int leadMs = qEnvironmentVariableIsSet("PELORIN_INPUT_LEAD_MS")
+        ? std::max(0, qEnvironmentVariableIntValue("PELORIN_INPUT_LEAD_MS"))
+        : 1500;
+    return leadMs;
 }
 
 libvlc_instance_t *createVlcInstance(bool ownSoundOutput)
@@ -198,10 +220,7 @@ libvlc_instance_t *createVlcInstance(bool ownSoundOutput)
     // made while paused to within the lead of a file's end did not show its picture with 2 s
     // (libVLC waits for the lead to fill, and a paused input at the end of its file reads no
     // more). PELORIN_INPUT_LEAD_MS sets another lead (300: libVLC's own).
-    const int leadMs = qEnvironmentVariableIsSet("PELORIN_INPUT_LEAD_MS")
-        ? std::max(0, qEnvironmentVariableIntValue("PELORIN_INPUT_LEAD_MS"))
-        : 1500;
-    const QByteArray inputLead = "--file-caching=" + QByteArray::number(leadMs);
+    const QByteArray inputLead = "--file-caching=" + QByteArray::number(inputLeadMs());
     args.push_back(inputLead.constData());
     // A player made from the instance would connect to the sound server at once; with the
     // engine's mixer its output is the memory output its callbacks set up instead.

@@ -15,6 +15,10 @@ namespace pelorin {
 // output: the engine hands each player's sound to its mixer.
 libvlc_instance_t *createVlcInstance(bool ownSoundOutput);
 
+// How far ahead of the picture on screen libVLC's input reads a file (its caching delay),
+// milliseconds. Any thread.
+int inputLeadMs();
+
 // The clock by which the pictures of `mp`'s video are shown, from the engine's decoder module
 // once libVLC has loaded it: the newest dated picture's time in the stream and the moment it
 // is due (microseconds, libvlc_clock()), the speed and the picture interval. False when the module
@@ -28,6 +32,11 @@ bool pictureClock(const libvlc_media_player_t *mp, std::int64_t *pts, std::int64
 // libVLC's can show one before its target where pictures are reordered. False when the module
 // is not loaded. Any thread.
 bool showFromAfterSeek(const libvlc_media_player_t *mp, std::int64_t pts);
+
+// Waits (at most `timeoutUs`) until the video decoder of `mp` (the engine's module) is not
+// handing on a picture: a paused player's next seek then shows its own picture. False on a
+// timeout or without the module. Any thread but the player's own.
+bool waitDecoderIdle(const libvlc_media_player_t *mp, std::int64_t timeoutUs);
 
 // Tells the engine's decoder module that `mp`'s video output showed a picture (the first
 // picture after a start is shown before the module hands on the next). The video output thread.

@@ -491,10 +491,17 @@ void Lockstep::tick()
         tile.settling = false;
         if (!shown.exact)
             continue;
+        // Near its end a speed change also moves the tile's clock at once, by up to the
+        // change times the engine's read-ahead: worked off in 700 ms, that jump overshot the
+        // error, the next reading steered back harder, and the tile rang between 0.92x and
+        // 1.08x (its late pictures dropped: a shorter tile's last 5-8 never showed).
+        // Steered over longer than the read-ahead, each jump is less than the error.
+        const double correctionMs
+            = shown.speedMovesClock ? m_tuning.endCorrectionMs : m_tuning.correctionMs;
         double speed = 1.0;
         if (std::abs(error) > m_tuning.deadbandMs)
             speed = 1.0
-                - std::clamp(error / m_tuning.correctionMs, -m_tuning.maxSpeedChange,
+                - std::clamp(error / correctionMs, -m_tuning.maxSpeedChange,
                              m_tuning.maxSpeedChange);
         setSpeed(*player, tile, speed);
     }

@@ -33,6 +33,9 @@ public:
         double seekBeyondMs = 800; // further off than this: a seek, not a speed change
         double deadbandMs = 3; // closer than this: normal speed
         double correctionMs = 700; // an error is worked off in about this time
+        // ... and in this time near a tile's end, where a speed change also moves its clock
+        // at once (ShownTime::speedMovesClock): longer than the engine's read-ahead (2.25 s).
+        double endCorrectionMs = 2500;
         double maxSpeedChange = 0.08; // 0.92x .. 1.08x
         int settleMs = 300; // a tile just sent somewhere is not read for this long
         int resendMs = 4000; // nor sent again before this, unless it arrived

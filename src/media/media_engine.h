@@ -13,7 +13,7 @@
 namespace pelorin {
 
 // Bump whenever anything in this header changes shape.
-inline constexpr int kMediaEngineApiVersion = 5;
+inline constexpr int kMediaEngineApiVersion = 6;
 
 using PlayerHandle = std::uint64_t; // one per created engine player, never reused
 using EqualizerHandle = std::uint64_t; // one per created equalizer, never reused
@@ -83,6 +83,10 @@ struct ShownTime
     // from it) and that interval, so the picture on screen at any moment follows.
     double pictureMs = 0;
     double frameMs = 0;
+    // True once the player's input has read its medium to the end: a speed change then also
+    // moves its clock at once, by the change times the age of the input's last clock
+    // reference (up to its read-ahead, about 2 s), instead of only from now on.
+    bool speedMovesClock = false;
 };
 
 struct AudioOutputDevice

@@ -68,3 +68,11 @@ extern "C" __attribute__((visibility("default"))) void pelorin_decoder_picture_s
 {
     pelorin::PictureClocks::instance().shown(owner);
 }
+
+// Waits until the stream below the libVLC media player `owner` is not handing on pictures (at
+// most `timeoutUs`): see PictureClocks::setDecoding. 1 when it is not.
+extern "C" __attribute__((visibility("default"))) int pelorin_decoder_wait_not_decoding(
+    const void *owner, std::int64_t timeoutUs)
+{
+    return pelorin::PictureClocks::instance().waitNotDecoding(owner, timeoutUs) ? 1 : 0;
+}

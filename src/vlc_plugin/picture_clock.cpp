@@ -33,6 +33,34 @@ void PictureClocks::record(const void *stream, const void *const *owners, int ow
     it->serial = ++m_serial;
 }
 
+void PictureClocks::setDecoding(const void *stream, const void *const *owners, int ownerCount,
+                                bool decoding)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        std::erase_if(m_decoding, [stream](const Decoding &d) { return d.stream == stream; });
+        if (decoding) {
+            Decoding d;
+            d.stream = stream;
+            for (int i = 0; i < kMaxOwners && i < ownerCount; ++i)
+                d.owners[i] = owners[i];
+            m_decoding.push_back(d);
+        }
+    }
+    if (!decoding)
+        m_decodingChanged.notify_all();
+}
+
+bool PictureClocks::waitNotDecoding(const void *owner, std::int64_t timeoutUs)
+{
+    std::unique_lock lock(m_mutex);
+    return m_decodingChanged.wait_for(lock, std::chrono::microseconds(timeoutUs), [&] {
+        return std::none_of(m_decoding.begin(), m_decoding.end(), [owner](const Decoding &d) {
+            return std::find(std::begin(d.owners), std::end(d.owners), owner) != std::end(d.owners);
+        });
+    });
+}
+
 void PictureClocks::forget(const void *stream)
 {
     std::lock_guard lock(m_mutex);

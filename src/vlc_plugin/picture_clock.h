@@ -47,7 +47,23 @@ public:
     void shown(const void *owner);
     bool waitShown(const void *stream, std::int64_t timeoutUs);
 
+    // The decoder of `stream` is handing on pictures (inside its decode call) or not. libVLC 3
+    // lets a paused decoder hand on one picture after a seek's flush; a picture of the old
+    // place that the decoder was still finishing when the pause and the seek came took that
+    // one, the flush then took the picture away, and the seek showed nothing. A seek made
+    // while paused waits (at most `timeoutUs`) until the stream below `owner` is not in its
+    // decode call: a paused decoder starts no other.
+    void setDecoding(const void *stream, const void *const *owners, int ownerCount, bool decoding);
+    bool waitNotDecoding(const void *owner, std::int64_t timeoutUs);
+
 private:
+    struct Decoding
+    {
+        const void *stream = nullptr;
+        const void *owners[kMaxOwners] = {};
+    };
+    std::vector<Decoding> m_decoding;
+    std::condition_variable m_decodingChanged;
     struct Entry
     {
         const void *stream = nullptr;

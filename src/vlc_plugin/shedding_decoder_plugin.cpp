@@ -534,7 +534,21 @@ void flushDecoder(decoder_t *dec)
     }
 }
 
+int decodeBlock(decoder_t *dec, block_t *block);
+
+// libVLC's decode call: marks the stream as handing on pictures meanwhile (PictureClocks).
 int decode(decoder_t *dec, block_t *block)
+{
+    const void *owners[pelorin::PictureClocks::kMaxOwners] = {};
+    const int count = pictureOwners(dec, owners);
+    pelorin::PictureClocks &clocks = pelorin::PictureClocks::instance();
+    clocks.setDecoding(dec, owners, count, true);
+    const int result = decodeBlock(dec, block);
+    clocks.setDecoding(dec, owners, count, false);
+    return result;
+}
+
+int decodeBlock(decoder_t *dec, block_t *block)
 {
     auto *sys = dec->p_sys;
     if (!block) { // drain: hand on what the decoder still holds

@@ -135,21 +135,14 @@ private slots:
         for (MediaView *view : views)
             QTRY_VERIFY_WITH_TIMEOUT(!view->player()->isPlaying(), 5000);
 
-        // Played again and paused again, still one picture. The pause is timed from the tiles'
-        // clocks, and on a loaded machine a tile can act on it a picture late: one more try is
-        // allowed, and the miss is printed.
-        QList<int> again;
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            commands.playOrPauseAll();
-            QTest::qWait(1500);
-            commands.playOrPauseAll();
-            again = settledNumbers(views);
-            QVERIFY(!again.isEmpty());
-            qInfo() << "paused again on" << again;
-            if (spread(again) <= 1)
-                break;
-        }
-        QVERIFY(spread(again) <= 1);
+        // Played again and paused again, still one picture.
+        commands.playOrPauseAll();
+        QTest::qWait(1500);
+        commands.playOrPauseAll();
+        const QList<int> again = settledNumbers(views);
+        QVERIFY(!again.isEmpty());
+        qInfo() << "paused again on" << again;
+        QVERIFY2(spread(again) <= 1, qPrintable(QStringLiteral("spread %1").arg(spread(again))));
         QVERIFY(again.first() > paused.first());
     }
 
@@ -224,32 +217,16 @@ private slots:
         commands.toggleLock();
         commands.playOrPauseAll(); // paused at the group's time
         QTRY_VERIFY_WITH_TIMEOUT(!views[0]->player()->isPlaying(), 5000);
-        // A move of a paused group is sometimes not shown by a tile (it keeps its picture);
-        // that miss is printed and the move made once more.
-        QList<int> held;
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            commands.lockstep().moveGroupTo(6000);
-            held = settledNumbers(views);
-            QVERIFY(!held.isEmpty());
-            if (std::abs(held[0] - 180) <= 1 && held[1] >= 86 && held[1] <= 89)
-                break;
-            qWarning("the paused group's move left the tiles on pictures %d and %d", held[0],
-                     held[1]);
-        }
+        commands.lockstep().moveGroupTo(6000);
+        const QList<int> held = settledNumbers(views);
+        QVERIFY(!held.isEmpty());
         QVERIFY2(std::abs(held[0] - 180) <= 1, qPrintable(QString::number(held[0])));
         QVERIFY2(held[1] >= 86 && held[1] <= 89, qPrintable(QString::number(held[1])));
 
         // Back inside both, both show the same picture again.
-        QList<int> inside;
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            commands.lockstep().moveGroupTo(1000);
-            inside = settledNumbers(views);
-            QVERIFY(!inside.isEmpty());
-            if (inside[0] == inside[1])
-                break;
-            qWarning("the paused group's move left the tiles on pictures %d and %d", inside[0],
-                     inside[1]);
-        }
+        commands.lockstep().moveGroupTo(1000);
+        const QList<int> inside = settledNumbers(views);
+        QVERIFY(!inside.isEmpty());
         QCOMPARE(inside[0], inside[1]);
     }
 
