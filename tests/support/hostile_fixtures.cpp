@@ -104,9 +104,11 @@ QList<HostileFixture> hostileFixtures()
                                                : writeBytes("unknown-codec.avi", unknown) };
     make("audio only", "audio-only.mp4",
          { "-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-c:a", "aac" });
-    make("video only", "video-only.mp4",
-         { "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=3", "-c:v", "libx264",
-           "-preset", "ultrafast", "-pix_fmt", "yuv420p" });
+    const QString videoOnly
+        = ffmpegFixture(QStringLiteral("video-only.mp4"),
+                        { "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=3", "-c:v",
+                          "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p" });
+    list << HostileFixture { "video only", videoOnly };
     make("single frame", "single-frame.mp4",
          { "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30", "-frames:v", "1", "-c:v",
            "libx264", "-pix_fmt", "yuv420p" });
@@ -119,10 +121,10 @@ QList<HostileFixture> hostileFixtures()
     make("8K", "uhd-8k.mp4",
          { "-f", "lavfi", "-i", "testsrc2=size=7680x4320:rate=10:duration=1", "-c:v", "libx264",
            "-preset", "ultrafast", "-pix_fmt", "yuv420p" });
-    // The rotation matrix is written only on a stream copy by this ffmpeg.
-    const QString upright = ffmpegFixture(QStringLiteral("video-only.mp4"), {});
+    // The rotation matrix is written only on a stream copy by this ffmpeg. (Its source was
+    // once asked for with another recipe, which made nothing: the case was always skipped.)
     make("rotation matrix", "rotated.mp4",
-         { "-i", upright, "-c", "copy", "-metadata:s:v:0", "rotate=90" });
+         { "-i", videoOnly, "-c", "copy", "-metadata:s:v:0", "rotate=90" });
     make("anamorphic pixels", "anamorphic.mp4",
          { "-f", "lavfi", "-i", "testsrc2=size=360x360:rate=30:duration=3", "-vf", "setsar=16/9",
            "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p" });
