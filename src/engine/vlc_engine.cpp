@@ -217,6 +217,7 @@ void VlcEngine::open(PlayerHandle handle, const QString &path, bool autoStart)
         for (const QByteArray &option : mediaOptions)
             libvlc_media_add_option(media, option.constData());
         libvlc_media_player_set_media(p->mp, media); // stops any earlier medium first
+        p->pauseAsked = false;
         p->timeMs.store(0);
         p->lengthMs.store(0);
         libvlc_media_t *old = nullptr;
@@ -234,14 +235,16 @@ void VlcEngine::open(PlayerHandle handle, const QString &path, bool autoStart)
 
 namespace {
 // A player whose medium ended (or failed) keeps a dead input; it must be stopped before it
-// can start again. Command runner worker.
-void restartIfFinished(libvlc_media_player_t *mp)
+// can start again. True when it did. Command runner worker.
+bool restartIfFinished(libvlc_media_player_t *mp)
 {
     const libvlc_state_t state = libvlc_media_player_get_state(mp);
     if (state == libvlc_Ended || state == libvlc_Error) {
         libvlc_media_player_stop(mp);
         libvlc_media_player_play(mp);
+        return true;
     }
+    return false;
 }
 
 // The length of one picture of the medium's video track, in milliseconds; 40 (25 fps) when
@@ -331,13 +334,21 @@ void VlcEngine::seek(PlayerHandle handle, std::int64_t positionMs)
 void VlcEngine::sendSeek(Player *p, std::int64_t target)
 {
     post(p, [target](Player *p) {
-        restartIfFinished(p->mp);
+        if (restartIfFinished(p->mp))
+            p->pauseAsked = false; // it plays
         // libVLC 3's paused decoder hands on one picture after the seek's flush; a picture of
         // the old place still being handed on when the pause came would take it (the tile
         // kept its old picture: a paused lockstep group's move missed a tile 4 times in 8).
         // Once paused, the decoder starts no other: the seek waits for that one.
-        if (libvlc_media_player_get_state(p->mp) == libvlc_Paused)
-            waitDecoderIdle(p->mp, kPausedSeekWaitUs);
+        // A pause sent just before is not yet in force (the input takes it from its queue
+        // later): the seek waits for it first, else it would reach the input right behind the
+        // pause, with the decoder still handing on a picture of the old place.
+        if (p->pauseAsked || libvlc_media_player_get_state(p->mp) == libvlc_Paused) {
+            const std::int64_t until = libvlc_clock() + kPausedSeekWaitUs;
+            while (libvlc_media_player_get_state(p->mp) != libvlc_Paused && libvlc_clock() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            waitDecoderIdle(p->mp, std::max<std::int64_t>(0, until - libvlc_clock()));
+        }
         libvlc_media_player_set_time(p->mp, target);
         p->shownMs = -1.0;
         p->movedWhilePaused.store(true);
@@ -356,6 +367,7 @@ void VlcEngine::play(PlayerHandle handle)
 {
     m_seekPacer.flush(player(handle));
     post(player(handle), [](Player *p) {
+        p->pauseAsked = false;
         p->playRequestedAt.store(libvlc_clock());
         const libvlc_state_t state = libvlc_media_player_get_state(p->mp);
         if (state == libvlc_Ended || state == libvlc_Error)
@@ -371,6 +383,10 @@ void VlcEngine::pause(PlayerHandle handle)
     m_seekPacer.flush(player(handle));
     post(player(handle), [](Player *p) {
         libvlc_media_player_set_pause(p->mp, 1);
+        // An ended, stopped or opening player takes no pause; a seek after it does not wait.
+        const libvlc_state_t state = libvlc_media_player_get_state(p->mp);
+        p->pauseAsked
+            = state == libvlc_Playing || state == libvlc_Paused || state == libvlc_Buffering;
         p->movedWhilePaused.store(false);
         p->shownMs = -1.0;
     });

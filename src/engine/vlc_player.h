@@ -45,6 +45,9 @@ struct VlcEngine::Player
     // on by the pause when it plays again: pictures dated before that (decoded ahead of the
     // pause) carry the old clock's moments and tell nothing about the new one.
     std::atomic<std::int64_t> playRequestedAt { 0 };
+    // Told to pause and not to play since (command runner lane only): libVLC's input takes the
+    // pause from its queue later, and its state says Paused only then.
+    bool pauseAsked = false;
 
     // The player's sound when the engine mixes the tiles' sound itself (see SoundServer);
     // null when each player has libVLC's own output.

@@ -28,6 +28,10 @@ constexpr int kPauseClockRetryMs = 50;
 constexpr int kPauseWaitTries = 60;
 // After the last tile reports its pause, its output may still show one new picture.
 constexpr int kLastPictureMs = 200;
+// Restarted tiles whose first pictures do not all come within this time are steered as usual.
+constexpr int kLineUpWaitMs = 2000;
+// A restarted tile further ahead of the latest than this many pictures waits for it.
+constexpr double kLineUpPictures = 1.0;
 
 } // namespace
 
@@ -381,8 +385,79 @@ void Lockstep::loopGroupIfOver()
     bool looping = false;
     for (MediaPlayer *player : m_commands.players())
         looping = looping || m_commands.isLooping(*player);
-    if (looping)
-        moveGroupTo(0);
+    if (!looping)
+        return;
+    // Every tile starts its medium again, each in its own time (a new input opens its file,
+    // decoder and output: 250-520 ms here, up to 113 ms apart between two tiles). Near a short
+    // clip's end a speed change can hardly work off a start 100 ms apart
+    // (ShownTime::speedMovesClock), so the tiles are lined up once they show pictures.
+    moveGroupTo(0);
+    m_lineUpSerial = m_pauseSerial;
+    m_lineUpClock.start();
+}
+
+bool Lockstep::lineUpStartedTiles()
+{
+    if (m_lineUpSerial != m_pauseSerial)
+        return false; // the group moved, paused or played since it started again
+    if (m_lineUpClock.elapsed() > kLineUpWaitMs) {
+        m_lineUpSerial = -1;
+        return false;
+    }
+    struct Started
+    {
+        MediaPlayer *player;
+        double groupMs;
+        double frameMs;
+    };
+    QList<Started> started;
+    for (MediaPlayer *player : m_commands.players()) {
+        const TileState &tile = state(*player);
+        if (tile.held)
+            continue;
+        // Until every tile shows pictures on its new clock the group's time is unknown: the
+        // time since the restart was asked for is not it, and steering the first tile seen
+        // against it moved that tile's clock by a jump near the end.
+        const ShownTime shown = player->engine().shownTime(player->handle());
+        if (!player->isPlaying() || !shown.known || !shown.exact || shown.frameMs <= 0)
+            return true;
+        started.append({ player, shown.mediaMs - tile.offsetMs, shown.frameMs });
+    }
+    m_lineUpSerial = -1;
+    if (started.isEmpty())
+        return false;
+    double latest = started.first().groupMs;
+    for (const Started &tile : started)
+        latest = std::min(latest, tile.groupMs);
+    setAnchor(latest);
+    const bool trace = qEnvironmentVariableIsSet("PELORIN_LOCK_TRACE");
+    const int serial = m_pauseSerial;
+    for (const Started &tile : started) {
+        const double aheadMs = tile.groupMs - latest;
+        if (trace)
+            qInfo("lockstep: tile %lld started %.1f ms ahead", qlonglong(tile.player->id()),
+                  aheadMs);
+        if (aheadMs <= kLineUpPictures * tile.frameMs)
+            continue;
+        // A pause holds the tile's clock for as long as it lasts (libVLC moves the clock on by
+        // the pause when it plays again), unlike a speed change near the end, and unlike a seek,
+        // which lands as late as the seek takes: the tile then shows the group's time.
+        TileState &waiting = state(*tile.player);
+        waiting.settle.start();
+        waiting.settling = true;
+        MediaPlayer *player = tile.player;
+        player->pause();
+        QTimer::singleShot(int(std::lround(aheadMs)), Qt::PreciseTimer, this,
+                           [this, player, serial] {
+                               if (serial != m_pauseSerial || !m_locked || !m_playing
+                                   || !m_commands.players().contains(player))
+                                   return;
+                               TileState &tile = state(*player);
+                               tile.settle.start();
+                               player->play();
+                           });
+    }
+    return false;
 }
 
 bool Lockstep::staysPaused(MediaPlayer *player, int serial)
@@ -448,6 +523,8 @@ void Lockstep::tick()
         return;
     loopGroupIfOver(); // also when looping is turned on, or a tile removed, after the end
     if (!m_locked || !m_playing)
+        return;
+    if (lineUpStartedTiles())
         return;
     bool measured = false;
     const double groupMs = measuredGroupTime(&measured);

@@ -100,6 +100,10 @@ private:
     // Every tile has played to its end (or has nothing to play): the group is over.
     bool isGroupOver();
     void loopGroupIfOver();
+    // After the group started again from its end: once every restarted tile shows pictures on
+    // its new clock, the tiles ahead of the latest wait (paused) for it. True while waiting for
+    // the tiles' first pictures; the group is not steered then.
+    bool lineUpStartedTiles();
     void tick();
     // Where one tile goes for group time `groupMs`: there and playing when the group plays,
     // or paused there; a tile whose length ends before it holds its last picture.
@@ -113,6 +117,9 @@ private:
     bool m_locked = false;
     bool m_playing = false;
     int m_pauseSerial = 0; // a pause on its way is dropped when the serial moved on
+    // Set when the group starts again from its end, for the serial of that move.
+    int m_lineUpSerial = -1;
+    QElapsedTimer m_lineUpClock;
     // The group's time: anchorMs when the anchor was set, moving on with wall time while
     // the group plays; each tick moves the anchor to the tiles' median.
     double m_anchorMs = 0;
