@@ -122,6 +122,32 @@ void Lockstep::setLocked(bool locked)
     emit lockedChanged(false);
 }
 
+void Lockstep::lockWithOffsets(const QHash<const MediaPlayer *, double> &offsetsMs, double groupMs,
+                               bool play)
+{
+    const bool wasLocked = m_locked;
+    if (!wasLocked)
+        m_tiles.clear();
+    m_locked = true;
+    m_playing = play;
+    ++m_pauseSerial; // a pause still lining the tiles up is over
+    const QList<MediaPlayer *> players = m_commands.players();
+    for (MediaPlayer *player : players) {
+        TileState &tile = state(*player);
+        const double offset = offsetsMs.value(player, 0.0);
+        if (offset != tile.offsetMs || !wasLocked) {
+            tile.offsetMs = offset;
+            emit offsetChanged(player, offset);
+        }
+    }
+    setAnchor(std::max(0.0, groupMs));
+    for (MediaPlayer *player : players)
+        sendTile(*player, m_anchorMs);
+    m_timer.start();
+    if (!wasLocked)
+        emit lockedChanged(true);
+}
+
 void Lockstep::setSpeed(MediaPlayer &player, TileState &tile, double speed)
 {
     speed = std::round(speed / kSpeedStep) * kSpeedStep;

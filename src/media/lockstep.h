@@ -45,6 +45,12 @@ public:
     // every tile where it is, at normal speed.
     void setLocked(bool locked);
 
+    // Locks (or stays locked) with these offsets (a tile not listed gets 0) and sends every
+    // tile to `groupMs` plus its offset, the group playing or paused as `play` says. Align by
+    // sound lines the tiles up through it.
+    void lockWithOffsets(const QHash<const MediaPlayer *, double> &offsetsMs, double groupMs,
+                         bool play);
+
     // The group's time (a tile shows it plus its offset), while locked.
     std::optional<double> groupTimeMs() const;
     bool isGroupPlaying() const { return m_locked && m_playing; }

@@ -20,6 +20,7 @@ namespace pelorin {
 class Lockstep;
 class MediaPlayer;
 class ReportRouter;
+class SoundAlignment;
 
 class TileCommands : public QObject
 {
@@ -68,6 +69,13 @@ public:
     bool isLocked() const;
     void toggleLock();
 
+    // Align by sound: every tile's sound matched to `reference`'s (nullptr: the first tile)
+    // off the UI thread, then the group locked with the offsets found (see SoundAlignment).
+    void alignBySound(MediaPlayer *reference);
+    // Stops an alignment on its way; false (doing nothing) when none runs.
+    bool cancelAlignment();
+    SoundAlignment &soundAlignment() const { return *m_soundAlignment; }
+
     // Every tile: Space pauses every playing tile, or plays them all when none plays.
     void playOrPauseAll();
     void jumpAllBack();
@@ -106,6 +114,7 @@ private:
     QPointer<MediaPlayer> m_focused;
     QMetaObject::Connection m_focusedGone;
     Lockstep *m_lockstep = nullptr;
+    SoundAlignment *m_soundAlignment = nullptr;
 };
 
 } // namespace pelorin
