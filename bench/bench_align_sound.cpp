@@ -118,8 +118,9 @@ void ffmpegFloor(const QStringList &clips)
         for (int i = next++; i < clips.size(); i = next++) {
             QProcess ffmpeg;
             ffmpeg.start(QStringLiteral("bash"),
-                         { "-c", "TIMEFORMAT='%U %S'; time ffmpeg -v error -threads 1 -vn -i '"
-                               + clips[i] + "' -f null - 2>/dev/null" });
+                         { "-c",
+                           "TIMEFORMAT='%U %S'; time ffmpeg -v error -threads 1 -vn -i '" + clips[i]
+                               + "' -f null - 2>/dev/null" });
             ffmpeg.waitForFinished(-1);
             const QList<QByteArray> parts = ffmpeg.readAllStandardError().trimmed().split(' ');
             std::lock_guard<std::mutex> guard(lock);
@@ -180,8 +181,8 @@ int main(int argc, char **argv)
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const SoundMatch &match = results.candidates[i];
         std::printf("clip_%zu %s offset_s %.5f confidence %.3f sharpness %.1f ms %.0f", i + 1,
-                    outcomeName(match.outcome), match.offsetSec, match.confidence,
-                    match.sharpness, took[i]);
+                    outcomeName(match.outcome), match.offsetSec, match.confidence, match.sharpness,
+                    took[i]);
         if (ownClips) {
             // Candidate time = reference time + (reference start - candidate start).
             const double truth = starts[0] - starts[int(i) + 1];

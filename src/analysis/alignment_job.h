@@ -21,11 +21,11 @@ struct AlignmentResults
 
 // `started(i)` when candidate i is taken up, `finished(i, match)` when it is done; both on
 // the job's threads (several at once). `threads` of 0: one per core.
-AlignmentResults alignRecordings(
-    const std::string &referencePath, double atSec, const std::vector<std::string> &candidates,
-    int threads = 0, const std::function<void(int)> &started = {},
-    const std::function<void(int, const SoundMatch &)> &finished = {},
-    const std::atomic<bool> *cancel = nullptr,
-    const SoundAligner::Tuning &tuning = SoundAligner::Tuning());
+AlignmentResults alignRecordings(const std::string &referencePath, double atSec,
+                                 const std::vector<std::string> &candidates, int threads = 0,
+                                 const std::function<void(int)> &started = {},
+                                 const std::function<void(int, const SoundMatch &)> &finished = {},
+                                 const std::atomic<bool> *cancel = nullptr,
+                                 const SoundAligner::Tuning &tuning = SoundAligner::Tuning());
 
 } // namespace pelorin::analysis

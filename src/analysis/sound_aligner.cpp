@@ -130,8 +130,8 @@ SoundMatch SoundAligner::match(const std::string &candidatePath,
 
     SoundEnvelope envelope;
     auto failed = [&] {
-        result.outcome = cancelled(cancel) ? SoundMatch::Outcome::Cancelled
-                                           : SoundMatch::Outcome::Unreadable;
+        result.outcome
+            = cancelled(cancel) ? SoundMatch::Outcome::Cancelled : SoundMatch::Outcome::Unreadable;
         return result;
     };
     double bestConfidence = -1;
@@ -204,8 +204,8 @@ SoundMatch SoundAligner::match(const std::string &candidatePath,
     return result;
 }
 
-bool SoundAligner::refine(const std::string &candidatePath, double candidateEndSec,
-                          Coarse &coarse, SoundMatch &match, const std::atomic<bool> *cancel) const
+bool SoundAligner::refine(const std::string &candidatePath, double candidateEndSec, Coarse &coarse,
+                          SoundMatch &match, const std::atomic<bool> *cancel) const
 {
     const double offset = coarse.offsetSec;
     const double half = m_tuning.fineSec / 2;
@@ -214,7 +214,8 @@ bool SoundAligner::refine(const std::string &candidatePath, double candidateEndS
     const double overlapEnd = std::min(m_referenceEndSec, candidateEndSec - offset);
     if (overlapEnd - overlapStart < 1.0)
         return false;
-    double middle = std::clamp(m_atSec, overlapStart + half, std::max(overlapStart + half, overlapEnd - half));
+    double middle = std::clamp(m_atSec, overlapStart + half,
+                               std::max(overlapStart + half, overlapEnd - half));
     if (overlapEnd - overlapStart < m_tuning.fineSec)
         middle = (overlapStart + overlapEnd) / 2;
 
@@ -226,7 +227,8 @@ bool SoundAligner::refine(const std::string &candidatePath, double candidateEndS
         || !readSamples(candidatePath, m_tuning.fineRate, middle + offset - half - search,
                         middle + offset + half + search, candidate, candidateSec, cancel))
         return false;
-    const std::vector<double> correlation = crossCorrelate(reference, candidate, m_tuning.phaseWeight);
+    const std::vector<double> correlation
+        = crossCorrelate(reference, candidate, m_tuning.phaseWeight);
     const double rate = m_tuning.fineRate;
     // reference[i] is heard in the candidate at candidate[i + lag]; lag k sits at
     // correlation[k + reference.size() - 1].

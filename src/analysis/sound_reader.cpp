@@ -243,8 +243,7 @@ bool SoundReader::read(double fromSec, double toSec, const Sink &sink,
             // resampler holds. Further off is a gap or a jump in the file.
             const double held = double(swr_get_delay(s.resampler.get(), m_rate)) / m_rate;
             const double counted = held
-                + (s.calibrating ? s.pendingSec + double(s.pending.size()) / m_rate
-                                 : s.nextOutSec);
+                + (s.calibrating ? s.pendingSec + double(s.pending.size()) / m_rate : s.nextOutSec);
             fresh = std::abs(frameSec - counted) > kGapSec;
             if (s.calibrating && !fresh) {
                 s.driftSum += frameSec - counted;

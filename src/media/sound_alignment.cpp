@@ -76,7 +76,9 @@ void SoundAlignment::start(MediaPlayer *reference)
         emit notificationRequested(tr("Align by sound needs two videos or more"));
         return;
     }
-    auto nameOf = [](MediaPlayer *player) { return QFileInfo(player->path()).fileName(); };
+    auto nameOf = [](MediaPlayer *player) {
+        return QFileInfo(player->path()).fileName();
+    };
     m_reference = { reference, nameOf(reference) };
     m_candidates.clear();
     std::vector<std::string> paths;
@@ -109,37 +111,36 @@ void SoundAlignment::start(MediaPlayer *reference)
     auto results = std::make_shared<analysis::AlignmentResults>();
     // Runs on a pool thread; what it tells the UI thread is posted to this object, which
     // waits for it before it goes.
-    m_watcher.setFuture(QtConcurrent::run([this, generation, cancel, results, referencePath,
-                                           atSec, paths] {
-        try {
-            *results = analysis::alignRecordings(
-                referencePath, atSec, paths, 0,
-                [this, generation](int index) {
-                    QMetaObject::invokeMethod(
-                        this, [this, generation, index] { tileStarted(generation, index); },
-                        Qt::QueuedConnection);
-                },
-                [this, generation](int index, const analysis::SoundMatch &) {
-                    QMetaObject::invokeMethod(
-                        this, [this, generation, index] { tileFinished(generation, index); },
-                        Qt::QueuedConnection);
-                },
-                cancel.get());
-        } catch (const std::exception &) {
-            results->reference = analysis::SoundMatch::Outcome::Unreadable;
-            results->candidates.assign(paths.size(), analysis::SoundMatch());
-        }
-        QMetaObject::invokeMethod(
-            this, [this, generation, results] { apply(generation, *results); },
-            Qt::QueuedConnection);
-    }));
+    m_watcher.setFuture(
+        QtConcurrent::run([this, generation, cancel, results, referencePath, atSec, paths] {
+            try {
+                *results = analysis::alignRecordings(
+                    referencePath, atSec, paths, 0,
+                    [this, generation](int index) {
+                        QMetaObject::invokeMethod(
+                            this, [this, generation, index] { tileStarted(generation, index); },
+                            Qt::QueuedConnection);
+                    },
+                    [this, generation](int index, const analysis::SoundMatch &) {
+                        QMetaObject::invokeMethod(
+                            this, [this, generation, index] { tileFinished(generation, index); },
+                            Qt::QueuedConnection);
+                    },
+                    cancel.get());
+            } catch (const std::exception &) {
+                results->reference = analysis::SoundMatch::Outcome::Unreadable;
+                results->candidates.assign(paths.size(), analysis::SoundMatch());
+            }
+            QMetaObject::invokeMethod(
+                this, [this, generation, results] { apply(generation, *results); },
+                Qt::QueuedConnection);
+        }));
 }
 
 void SoundAlignment::showProgress()
 {
-    emit progressChanged(tr("Aligning by sound: %1 (%2 left) - Esc cancels")
-                             .arg(m_current)
-                             .arg(m_left));
+    emit progressChanged(
+        tr("Aligning by sound: %1 (%2 left) - Esc cancels").arg(m_current).arg(m_left));
 }
 
 void SoundAlignment::tileStarted(int generation, int index)

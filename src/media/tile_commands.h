@@ -3,7 +3,8 @@
 // with memory, frame steps, loop (a tile that ends starts again, same player), and which tile
 // fills the grid area (focus) and its zoom going back to 1x. The tile's
 // controls, the player keys and the master slider all command the players through it; it acts on
-// the players the report router tracks. With the lock on, the group commands go to Lockstep.
+// the players the report router tracks. With the lock on, the group commands go to Lockstep;
+// align by sound (SoundAlignment) locks the group with the offsets it measures.
 // UI thread only.
 #pragma once
 

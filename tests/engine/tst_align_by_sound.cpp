@@ -106,9 +106,8 @@ private slots:
             << "align-late.mp4" << 30.0 << 30.0 << aac << QString() << false << false << true;
         QTest::newRow("another event's sound")
             << "align-other.mp4" << 5.0 << 30.0 << aac << QString() << false << true << false;
-        QTest::newRow("no sound stream")
-            << "align-silent.mp4" << 3.0 << 30.0 << QStringList() << QString() << false << false
-            << false;
+        QTest::newRow("no sound stream") << "align-silent.mp4" << 3.0 << 30.0 << QStringList()
+                                         << QString() << false << false << false;
     }
     void offsetsMatchTheCut()
     {
@@ -169,8 +168,9 @@ private slots:
                  qPrintable(QStringLiteral("offset %1 ms, truth %2 ms").arg(offset).arg(truth)));
 
         // Both tiles then show one moment of the event: paused, the same frame number (the
-        // event's own, 25 fps), or the next where the cut fell between two pictures. A clip that starts after the reference's moment waits on its
-        // first picture until the group gets there: the group is moved inside the overlap.
+        // event's own, 25 fps), or the next where the cut fell between two pictures. A clip that
+        // starts after the reference's moment waits on its first picture until the group gets
+        // there: the group is moved inside the overlap.
         if (start > kReferenceStart)
             commands.lockstep().moveGroupTo((start - kReferenceStart) * 1000 + 2000);
         QTest::qWait(1500);

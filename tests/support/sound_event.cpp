@@ -45,9 +45,11 @@ QString eventMaster(bool unrelated)
     // The picture's filter graph ends in [v]; the sound is a graph of its own.
     const int codeGraph = args.indexOf(QStringLiteral("-filter_complex")) + 1;
     args[codeGraph] = args[codeGraph] + QLatin1Char(';') + eventSound(unrelated ? 3 : 7) + "[s]";
-    args << QStringList { "-map", "[v]", "-map", "[s]", "-t", QString::number(kEventSeconds),
-                          "-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-g", "25",
-                          "-c:a", "pcm_s16le" };
+    args << QStringList {
+        "-map", "[v]",     "-map",    "[s]",      "-t",   QString::number(kEventSeconds),
+        "-c:v", "libx264", "-preset", "veryfast", "-crf", "20",
+        "-g",   "25",      "-c:a",    "pcm_s16le"
+    };
     return ffmpegFixture(unrelated ? QStringLiteral("sound-event-other.mkv")
                                    : QStringLiteral("sound-event.mkv"),
                          args);
