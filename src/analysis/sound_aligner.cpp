@@ -150,13 +150,41 @@ SoundMatch SoundAligner::match(const std::string &candidatePath,
         result.outcome = SoundMatch::Outcome::Matched;
         return true;
     };
+    // The stretch around the moment first; then, when the candidate does not hold it (it
+    // started later or ended sooner), every other stretch of the reference, and the most alike
+    // are refined. Stretches are cut to the reference's sound: those at its two ends, half as
+    // long, find an overlap of half a stretch there.
+    std::vector<double> others { referenceStart, m_referenceEndSec };
+    for (double other = middle - half; other > referenceStart; other -= half)
+        others.push_back(other);
+    for (double other = middle + half; other < m_referenceEndSec; other += half)
+        others.push_back(other);
+    auto search = [&](double from, double to) {
+        if (holds(lookFor(middle, envelope, from, to)))
+            return true;
+        std::vector<Coarse> found;
+        for (double other : others) {
+            if (cancelled(cancel))
+                return false;
+            const Coarse coarse = lookFor(other, envelope, from, to);
+            if (coarse.found && coarse.confidence >= m_tuning.minConfidence)
+                found.push_back(coarse);
+        }
+        std::sort(found.begin(), found.end(),
+                  [](const Coarse &a, const Coarse &b) { return a.confidence > b.confidence; });
+        for (std::size_t i = 0; i < found.size() && i < kRefinedAtMost; ++i) {
+            if (holds(found[i]))
+                return true;
+        }
+        return false;
+    };
     bool wholeRead = false;
     for (double margin : kMargins) {
         const double from = std::max(0.0, middle - half - margin);
         const double to = std::min(candidateLength, middle + half + margin);
         if (!envelope.fill(reader, from, to, cancel))
             return failed();
-        if (holds(lookFor(middle, envelope, from, to)))
+        if (search(from, to))
             return result;
         if (cancelled(cancel))
             return failed();
@@ -167,37 +195,14 @@ SoundMatch SoundAligner::match(const std::string &candidatePath,
     if (!wholeRead) {
         if (!envelope.fill(reader, 0, candidateLength, cancel))
             return failed();
-        if (holds(lookFor(middle, envelope, 0, candidateLength)))
+        if (search(0, candidateLength))
             return result;
+        if (cancelled(cancel))
+            return failed();
     }
     if (envelope.endSec() - envelope.startSec() < 1.0) {
         result.outcome = SoundMatch::Outcome::NoSound;
         return result;
-    }
-    // Not there: the candidate may not cover the reference's moment. Every other stretch of
-    // the reference is looked for in the whole candidate, and the most alike are refined; the
-    // stretches are cut to the reference's sound, and those at its two ends (half as long)
-    // find an overlap of half a stretch there.
-    std::vector<double> others { referenceStart, m_referenceEndSec };
-    for (double other = middle - half; other > referenceStart; other -= half)
-        others.push_back(other);
-    for (double other = middle + half; other < m_referenceEndSec; other += half)
-        others.push_back(other);
-    std::vector<Coarse> found;
-    for (double other : others) {
-        if (cancelled(cancel))
-            return failed();
-        const Coarse coarse = lookFor(other, envelope, 0, candidateLength);
-        if (coarse.found)
-            found.push_back(coarse);
-    }
-    std::sort(found.begin(), found.end(),
-              [](const Coarse &a, const Coarse &b) { return a.confidence > b.confidence; });
-    for (std::size_t i = 0; i < found.size() && i < kRefinedAtMost; ++i) {
-        if (holds(found[i]))
-            return result;
-        if (cancelled(cancel))
-            return failed();
     }
     result.outcome = SoundMatch::Outcome::NoMatch;
     result.confidence = std::max(0.0, bestConfidence);
