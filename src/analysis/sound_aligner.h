@@ -7,10 +7,10 @@
 // is looked for in a window of the candidate that widens from the same time until a match is
 // found or the whole file is read, so that clips which start close together cost a minute of
 // decoding each; where the candidate does not hold that stretch (it started later or ended
-// sooner), the reference's other stretches are looked for in the same window. The fine one correlates the
-// waveforms themselves at 16 kHz (phase-weighted, so the peak is one sample wide) over 6 s
-// around the moment, within a few tens of milliseconds of the coarse offset, and refines the
-// peak between samples. Any thread: prepare() once, then match() from several threads.
+// sooner), the reference's other stretches are looked for in the same window. The fine one
+// correlates the waveforms themselves at 16 kHz (phase-weighted, so the peak is one sample wide)
+// over 6 s around the moment, within a few tens of milliseconds of the coarse offset, and refines
+// the peak between samples. Any thread: prepare() once, then match() from several threads.
 #pragma once
 
 #include "analysis/sound_envelope.h"
