@@ -141,11 +141,34 @@ void Lockstep::lockWithOffsets(const QHash<const MediaPlayer *, double> &offsets
         }
     }
     setAnchor(std::max(0.0, groupMs));
-    for (MediaPlayer *player : players)
-        sendTile(*player, m_anchorMs);
+    for (MediaPlayer *player : players) {
+        if (play || !stepPausedTile(*player, m_anchorMs))
+            sendTile(*player, m_anchorMs);
+    }
     m_timer.start();
     if (!wasLocked)
         emit lockedChanged(true);
+}
+
+bool Lockstep::stepPausedTile(MediaPlayer &player, double groupMs)
+{
+    TileState &tile = state(player);
+    const double target = groupMs + tile.offsetMs;
+    const double length = double(player.durationMs());
+    if (tile.ended || player.isPlaying() || target < 0
+        || (length > 0 && target >= length - kEndMarginMs))
+        return false;
+    const ShownTime shown = player.engine().pausedPicture(player.handle());
+    if (!shown.known || !shown.exact || shown.frameMs <= 0)
+        return false;
+    tile.held = false;
+    tile.settle.start();
+    tile.settling = true;
+    // The first picture at or after the target, as a seek would land.
+    const int frames = int(std::ceil((target - shown.pictureMs) / shown.frameMs));
+    if (frames != 0)
+        player.stepFrame(frames);
+    return true;
 }
 
 void Lockstep::setSpeed(MediaPlayer &player, TileState &tile, double speed)

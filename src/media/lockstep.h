@@ -107,6 +107,10 @@ private:
     // Where one tile goes for group time `groupMs`: there and playing when the group plays,
     // or paused there; a tile whose length ends before it holds its last picture.
     void sendTile(MediaPlayer &player, double groupMs);
+    // A paused tile that tells its picture goes to group time `groupMs` by frame steps (exact
+    // both ways; a seek made while paused was seen showing a picture or two past its target).
+    // False, doing nothing, when it cannot: the caller sends it.
+    bool stepPausedTile(MediaPlayer &player, double groupMs);
     void setSpeed(MediaPlayer &player, TileState &tile, double speed);
     void setAnchor(double groupMs);
     double measuredGroupTime(bool *measured);

@@ -82,32 +82,38 @@ private slots:
         QTest::addColumn<bool>("noise");
         QTest::addColumn<bool>("unrelated");
         QTest::addColumn<bool>("matches");
+        QTest::addColumn<bool>("pausedFirst"); // every tile paused when A is pressed
         const QStringList aac { "-c:a", "aac", "-b:a", "96k" };
         QTest::newRow("AAC 48 kHz stereo, from 0 s")
-            << "align-aac.mp4" << 0.0 << 30.0 << aac << QString() << false << false << true;
+            << "align-aac.mp4" << 0.0 << 30.0 << aac << QString() << false << false << true
+            << false;
         QTest::newRow("Opus mono, from 7.93 s")
             << "align-opus.mkv" << 7.93 << 30.0 << QStringList { "-c:a", "libopus", "-b:a", "48k" }
-            << "pan=mono|c0=c0" << false << false << true;
+            << "pan=mono|c0=c0" << false << false << true << false;
         QTest::newRow("MP3 44.1 kHz, from 12.47 s")
             << "align-mp3.mp4" << 12.47 << 30.0
             << QStringList { "-c:a", "libmp3lame", "-b:a", "128k" } << "aresample=44100" << false
-            << false << true;
+            << false << true << false;
         QTest::newRow("PCM 44.1 kHz 5.1, from 5.5 s")
             << "align-pcm.mkv" << 5.5 << 30.0 << QStringList { "-c:a", "pcm_s16le" }
             << "aresample=44100,pan=5.1|FL=c0|FR=c1|FC=c0|LFE=c1|BL=c0|BR=c1" << false << false
-            << true;
-        QTest::newRow("-20 dB, from 7.93 s")
-            << "align-quiet.mp4" << 7.93 << 30.0 << aac << "volume=-20dB" << false << false << true;
+            << true << false;
+        QTest::newRow("-20 dB, from 7.93 s") << "align-quiet.mp4" << 7.93 << 30.0 << aac
+                                             << "volume=-20dB" << false << false << true << false;
         QTest::newRow("noise at 0 dB SNR, from 12.47 s")
-            << "align-noisy.mp4" << 12.47 << 30.0 << aac << QString() << true << false << true;
+            << "align-noisy.mp4" << 12.47 << 30.0 << aac << QString() << true << false << true
+            << false;
         // Starts where the reference is nearly over: only 13.2 s in common, and not the
         // reference's moment (its start).
-        QTest::newRow("partial overlap, from 30 s")
-            << "align-late.mp4" << 30.0 << 30.0 << aac << QString() << false << false << true;
-        QTest::newRow("another event's sound")
-            << "align-other.mp4" << 5.0 << 30.0 << aac << QString() << false << true << false;
+        QTest::newRow("partial overlap, from 30 s") << "align-late.mp4" << 30.0 << 30.0 << aac
+                                                    << QString() << false << false << true << false;
+        QTest::newRow("another event's sound") << "align-other.mp4" << 5.0 << 30.0 << aac
+                                               << QString() << false << true << false << false;
+        // Paused, unlocked, each on its own picture: the group stays paused, lined up.
+        QTest::newRow("AAC from 0 s, A while paused")
+            << "align-aac.mp4" << 0.0 << 30.0 << aac << QString() << false << false << true << true;
         QTest::newRow("no sound stream") << "align-silent.mp4" << 3.0 << 30.0 << QStringList()
-                                         << QString() << false << false << false;
+                                         << QString() << false << false << false << false;
     }
     void offsetsMatchTheCut()
     {
@@ -119,6 +125,7 @@ private slots:
         QFETCH(bool, noise);
         QFETCH(bool, unrelated);
         QFETCH(bool, matches);
+        QFETCH(bool, pausedFirst);
         EventCut cut;
         cut.name = name;
         cut.startSec = start;
@@ -135,9 +142,13 @@ private slots:
         QVERIFY2(waitUntilPlaying(rig, 2), "the tiles do not play");
         MediaPlayer *reference = rig.view(0)->player();
         MediaPlayer *candidate = rig.view(1)->player();
+        TileCommands &commands = TileCommands::instance();
+        if (pausedFirst) {
+            commands.playOrPauseAll();
+            QTRY_VERIFY_WITH_TIMEOUT(!reference->isPlaying() && !candidate->isPlaying(), 5000);
+        }
         const std::int64_t before = candidate->positionMs();
 
-        TileCommands &commands = TileCommands::instance();
         SoundAlignment &alignment = commands.soundAlignment();
         QSignalSpy finished(&alignment, &SoundAlignment::finished);
         QSignalSpy notes(&alignment, &SoundAlignment::notificationRequested);
@@ -171,10 +182,14 @@ private slots:
         // event's own, 25 fps), or the next where the cut fell between two pictures. A clip that
         // starts after the reference's moment waits on its first picture until the group gets
         // there: the group is moved inside the overlap.
-        if (start > kReferenceStart)
-            commands.lockstep().moveGroupTo((start - kReferenceStart) * 1000 + 2000);
-        QTest::qWait(1500);
-        commands.playOrPauseAll();
+        if (pausedFirst) {
+            QVERIFY(!commands.lockstep().isGroupPlaying());
+        } else {
+            if (start > kReferenceStart)
+                commands.lockstep().moveGroupTo((start - kReferenceStart) * 1000 + 2000);
+            QTest::qWait(1500);
+            commands.playOrPauseAll();
+        }
         const double frames = start * testing::kEventFps;
         const int allowed = std::abs(frames - std::round(frames)) < 1e-6 ? 0 : 1;
         QTRY_VERIFY_WITH_TIMEOUT(!reference->isPlaying() && !candidate->isPlaying(), 5000);
@@ -221,8 +236,8 @@ private slots:
         QVERIFY(progress.last().first().toString().isEmpty());
         QVERIFY(!commands.isLocked());
         QVERIFY(!commands.cancelAlignment()); // nothing left to cancel
-        // What the threads posted before the cancel changes nothing later.
-        QTest::qWait(500);
+        // The cancel waited for the job's threads: what they posted is queued now, and dropped.
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(finished.size(), 1);
         QVERIFY(!commands.isLocked());
     }
