@@ -21,7 +21,7 @@ done
 build_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev
   libqt6svg6 libgl-dev libvlc-dev vlc-plugin-base vlc-plugin-video-output
   libswscale-dev libavutil-dev libavcodec-dev libswresample-dev libpulse-dev libvlccore-dev
-  fonts-dejavu-core)
+  libavformat-dev libfftw3-dev fonts-dejavu-core)
 test_packages=(ffmpeg xvfb xauth openbox xdotool wmctrl x11-utils imagemagick pulseaudio
   pulseaudio-utils clang-format weston qt6-wayland)
 # Desktop files, the package and the Windows sources' cross check.

@@ -75,6 +75,10 @@ bool PlayerKeys::handle(const QKeyEvent &event)
     case Qt::Key_L:
         commands().toggleLock();
         return true;
+    case Qt::Key_A:
+        // The tile under the pointer is the reference, else the first tile.
+        commands().alignBySound(playerUnderPointer());
+        return true;
     case Qt::Key_Period:
     case Qt::Key_Comma:
         // Held down, the key repeats: one step per repeat.
@@ -85,7 +89,10 @@ bool PlayerKeys::handle(const QKeyEvent &event)
         m_windowControl.setFullScreen(!m_windowControl.isFullScreen());
         return true;
     case Qt::Key_Escape:
-        // A focused tile goes back to the grid first; the next Esc leaves full screen.
+        // An alignment on its way stops first; then a focused tile goes back to the grid;
+        // the next Esc leaves full screen.
+        if (commands().cancelAlignment())
+            return true;
         if (commands().leaveFocus())
             return true;
         if (!m_windowControl.isFullScreen())
@@ -104,17 +111,30 @@ TileCommands &PlayerKeys::commands() const
     return TileCommands::instance();
 }
 
+MediaView *PlayerKeys::viewUnderPointer() const
+{
+    for (QWidget *w = QApplication::widgetAt(QCursor::pos()); w; w = w->parentWidget()) {
+        if (auto *view = qobject_cast<MediaView *>(w))
+            return view;
+        if (w == m_window)
+            break;
+    }
+    return nullptr;
+}
+
+MediaPlayer *PlayerKeys::playerUnderPointer() const
+{
+    MediaView *view = viewUnderPointer();
+    return view ? view->player() : nullptr;
+}
+
 void PlayerKeys::step(int frames)
 {
     // The tile under the pointer, if any, else every paused tile.
-    for (QWidget *w = QApplication::widgetAt(QCursor::pos()); w; w = w->parentWidget()) {
-        if (auto *view = qobject_cast<MediaView *>(w)) {
-            if (MediaPlayer *player = view->player())
-                commands().stepFrame(*player, frames);
-            return;
-        }
-        if (w == m_window)
-            break;
+    if (MediaView *view = viewUnderPointer()) {
+        if (MediaPlayer *player = view->player())
+            commands().stepFrame(*player, frames);
+        return;
     }
     commands().stepAllPaused(frames);
 }

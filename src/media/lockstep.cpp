@@ -126,6 +126,55 @@ void Lockstep::setLocked(bool locked)
     emit lockedChanged(false);
 }
 
+void Lockstep::lockWithOffsets(const QHash<const MediaPlayer *, double> &offsetsMs, double groupMs,
+                               bool play)
+{
+    const bool wasLocked = m_locked;
+    if (!wasLocked)
+        m_tiles.clear();
+    m_locked = true;
+    m_playing = play;
+    ++m_pauseSerial; // a pause still lining the tiles up is over
+    const QList<MediaPlayer *> players = m_commands.players();
+    for (MediaPlayer *player : players) {
+        TileState &tile = state(*player);
+        const double offset = offsetsMs.value(player, 0.0);
+        if (offset != tile.offsetMs || !wasLocked) {
+            tile.offsetMs = offset;
+            emit offsetChanged(player, offset);
+        }
+    }
+    setAnchor(std::max(0.0, groupMs));
+    for (MediaPlayer *player : players) {
+        if (play || !stepPausedTile(*player, m_anchorMs))
+            sendTile(*player, m_anchorMs);
+    }
+    m_timer.start();
+    if (!wasLocked)
+        emit lockedChanged(true);
+}
+
+bool Lockstep::stepPausedTile(MediaPlayer &player, double groupMs)
+{
+    TileState &tile = state(player);
+    const double target = groupMs + tile.offsetMs;
+    const double length = double(player.durationMs());
+    if (tile.ended || player.isPlaying() || target < 0
+        || (length > 0 && target >= length - kEndMarginMs))
+        return false;
+    const ShownTime shown = player.engine().pausedPicture(player.handle());
+    if (!shown.known || !shown.exact || shown.frameMs <= 0)
+        return false;
+    tile.held = false;
+    tile.settle.start();
+    tile.settling = true;
+    // The first picture at or after the target, as a seek would land.
+    const int frames = int(std::ceil((target - shown.pictureMs) / shown.frameMs));
+    if (frames != 0)
+        player.stepFrame(frames);
+    return true;
+}
+
 void Lockstep::setSpeed(MediaPlayer &player, TileState &tile, double speed)
 {
     speed = std::round(speed / kSpeedStep) * kSpeedStep;

@@ -48,6 +48,12 @@ public:
     // every tile where it is, at normal speed.
     void setLocked(bool locked);
 
+    // Locks (or stays locked) with these offsets (a tile not listed gets 0) and sends every
+    // tile to `groupMs` plus its offset, the group playing or paused as `play` says. Align by
+    // sound lines the tiles up through it.
+    void lockWithOffsets(const QHash<const MediaPlayer *, double> &offsetsMs, double groupMs,
+                         bool play);
+
     // The group's time (a tile shows it plus its offset), while locked.
     std::optional<double> groupTimeMs() const;
     bool isGroupPlaying() const { return m_locked && m_playing; }
@@ -108,6 +114,10 @@ private:
     // Where one tile goes for group time `groupMs`: there and playing when the group plays,
     // or paused there; a tile whose length ends before it holds its last picture.
     void sendTile(MediaPlayer &player, double groupMs);
+    // A paused tile that tells its picture goes to group time `groupMs` by frame steps (exact
+    // both ways; a seek made while paused was seen showing a picture or two past its target).
+    // False, doing nothing, when it cannot: the caller sends it.
+    bool stepPausedTile(MediaPlayer &player, double groupMs);
     void setSpeed(MediaPlayer &player, TileState &tile, double speed);
     void setAnchor(double groupMs);
     double measuredGroupTime(bool *measured);

@@ -39,6 +39,7 @@ void MediaPlayer::setVolume(double volume)
 }
 void MediaPlayer::open(const QString &path, bool autoStart)
 {
+    m_path = path;
     m_engine.open(m_handle, path, autoStart);
 }
 void MediaPlayer::seek(std::int64_t positionMs)

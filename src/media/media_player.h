@@ -24,6 +24,8 @@ public:
 
     std::int64_t id() const { return m_id; }
     const QStringList &options() const { return m_options; }
+    // The file last opened; empty before.
+    const QString &path() const { return m_path; }
     PlayerHandle handle() const { return m_handle; }
     MediaEngine &engine() const { return m_engine; }
 
@@ -76,6 +78,7 @@ private:
     MediaEngine &m_engine;
     std::int64_t m_id = 0;
     QStringList m_options;
+    QString m_path;
     PlayerHandle m_handle = 0;
 
     std::int64_t m_positionMs = 0;

@@ -4,6 +4,7 @@
 #include "media/lockstep.h"
 #include "media/media_player.h"
 #include "media/report_router.h"
+#include "media/sound_alignment.h"
 
 #include <cmath>
 
@@ -15,7 +16,18 @@ TileCommands::TileCommands(ReportRouter *router, QObject *parent)
     : QObject(parent)
     , m_router(router)
     , m_lockstep(new Lockstep(*this, this))
+    , m_soundAlignment(new SoundAlignment(*this, this))
 {
+}
+
+void TileCommands::alignBySound(MediaPlayer *reference)
+{
+    m_soundAlignment->start(reference);
+}
+
+bool TileCommands::cancelAlignment()
+{
+    return m_soundAlignment->cancel();
 }
 
 bool TileCommands::isLocked() const

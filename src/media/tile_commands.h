@@ -3,7 +3,8 @@
 // with memory, frame steps, loop (a tile that ends starts again, same player), and which tile
 // fills the grid area (focus) and its zoom going back to 1x. The tile's
 // controls, the player keys and the master slider all command the players through it; it acts on
-// the players the report router tracks. With the lock on, the group commands go to Lockstep.
+// the players the report router tracks. With the lock on, the group commands go to Lockstep;
+// align by sound (SoundAlignment) locks the group with the offsets it measures.
 // UI thread only.
 #pragma once
 
@@ -20,6 +21,7 @@ namespace pelorin {
 class Lockstep;
 class MediaPlayer;
 class ReportRouter;
+class SoundAlignment;
 
 class TileCommands : public QObject
 {
@@ -68,6 +70,13 @@ public:
     bool isLocked() const;
     void toggleLock();
 
+    // Align by sound: every tile's sound matched to `reference`'s (nullptr: the first tile)
+    // off the UI thread, then the group locked with the offsets found (see SoundAlignment).
+    void alignBySound(MediaPlayer *reference);
+    // Stops an alignment on its way; false (doing nothing) when none runs.
+    bool cancelAlignment();
+    SoundAlignment &soundAlignment() const { return *m_soundAlignment; }
+
     // Every tile: Space pauses every playing tile, or plays them all when none plays.
     void playOrPauseAll();
     void jumpAllBack();
@@ -106,6 +115,7 @@ private:
     QPointer<MediaPlayer> m_focused;
     QMetaObject::Connection m_focusedGone;
     Lockstep *m_lockstep = nullptr;
+    SoundAlignment *m_soundAlignment = nullptr;
 };
 
 } // namespace pelorin

@@ -1,13 +1,16 @@
 // The player keys on the home page against a recording engine: each key gives every built
 // tile the command of its own control (play/pause by the tiles' reported states, the
-// 10-second jump rules, each tile's mute), R loops every tile, L locks them to one clock, '.'
+// 10-second jump rules, each tile's mute), R loops every tile, L locks them to one clock, A
+// aligns them by sound to the tile under the pointer (else the first; Esc stops it), '.'
 // and ',' step every paused tile (a held key repeats), F11/F/Esc move the window in and out of full
 // screen, Esc first takes a focused tile back to the grid and 0 sets its zoom to 1x, Ctrl+O opens
 // the add button's dialog; a focused master slider keeps its keys, an open menu takes every key,
 // and keys with other modifiers do nothing.
 #include "app/my_app.h"
+#include "media/media_player.h"
 #include "media/media_view.h"
 #include "media/report_router.h"
+#include "media/sound_alignment.h"
 #include "media/tile_commands.h"
 #include "media/video_surface.h"
 #include "models/deck_store.h"
@@ -25,6 +28,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -221,6 +225,47 @@ private slots:
         home.press(Qt::Key_L);
         QVERIFY(home.engine.takeCommands().isEmpty());
         QVERIFY(!marker->isVisible());
+    }
+
+    void aAlignsToTheTileUnderThePointer()
+    {
+        HomeWindow home;
+        QVERIFY(home.addTiles(2));
+        MediaView *second = nullptr;
+        for (MediaView *view : home.window.findChildren<MediaView *>()) {
+            if (view->player() && view->player()->path() == QStringLiteral("/v/1.mp4"))
+                second = view;
+        }
+        QVERIFY(second);
+        QTRY_VERIFY(second->isVisible()); // the layout shows it
+        SoundAlignment &alignment = m_router.commands().soundAlignment();
+        QSignalSpy notes(&alignment, &SoundAlignment::notificationRequested);
+        QSignalSpy finished(&alignment, &SoundAlignment::finished);
+        // The recording engine's files do not exist: each run ends naming its reference.
+        const QList<QPair<QPoint, QString>> cases {
+            { second->mapToGlobal(second->rect().center()), QStringLiteral("1.mp4") },
+            { home.window.mapToGlobal(QPoint(-50, -50)), QStringLiteral("0.mp4") }, // no tile
+        };
+        for (const auto &[pointer, reference] : cases) {
+            QCursor::setPos(pointer);
+            home.press(Qt::Key_A);
+            QVERIFY(alignment.isRunning());
+            QVERIFY(finished.wait());
+            QCOMPARE(finished.takeFirst().first().toBool(), false);
+            QCOMPARE(notes.takeFirst().first().toString(),
+                     QStringLiteral("No sound to align by: %1").arg(reference));
+        }
+        // Esc stops a run on its way, before it does anything else.
+        home.press(Qt::Key_A);
+        QVERIFY(alignment.isRunning());
+        home.press(Qt::Key_Escape);
+        QVERIFY(!alignment.isRunning());
+        QCOMPARE(finished.takeFirst().first().toBool(), false);
+        QCOMPARE(notes.takeFirst().first().toString(), QStringLiteral("Align by sound cancelled"));
+        // The cancel waited for the run's thread: what it posted is queued now, and dropped.
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(finished.isEmpty());
+        QVERIFY(!m_router.commands().isLocked());
     }
 
     void stepKeysStepEveryPausedTileAndRepeat()

@@ -55,8 +55,24 @@ NotificationBar *NotificationBar::of(QWidget *widget)
 void NotificationBar::showNotification(const QString &text)
 {
     m_queue.append(text);
-    if (!m_timer.isActive())
+    if (!m_timer.isActive() && m_status.isEmpty())
         showNext();
+}
+
+void NotificationBar::showStatus(const QString &text)
+{
+    m_status = text;
+    if (text.isEmpty()) {
+        showNext();
+        return;
+    }
+    m_timer.stop();
+    m_current = text;
+    m_label->setText(m_current);
+    followWindow();
+    show();
+    raise();
+    emit currentTextChanged(m_current);
 }
 
 void NotificationBar::showNext()

@@ -26,6 +26,9 @@ public:
 
     // Queues `text`; it shows for displayTime() once the ones before it have gone.
     void showNotification(const QString &text);
+    // Shows `text` at once and keeps it until the next status replaces it (an empty one ends
+    // it): a task's progress. Notifications asked for meanwhile wait their turn after it.
+    void showStatus(const QString &text);
 
     int displayTime() const { return m_displayMs; }
     void setDisplayTime(int ms) { m_displayMs = ms; }
@@ -50,6 +53,7 @@ private:
     QTimer m_timer;
     QStringList m_queue;
     QString m_current;
+    QString m_status;
     int m_displayMs = kDefaultDisplayMs;
 };
 

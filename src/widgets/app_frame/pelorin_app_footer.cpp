@@ -4,8 +4,10 @@
 #include "widgets/app_controls/main_progress_bar.h"
 
 #include "media/lockstep.h"
+#include "media/sound_alignment.h"
 #include "media/tile_commands.h"
 #include "ui_kit/theme_tokens.h"
+#include "widgets/app_frame/notification_bar.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -46,6 +48,13 @@ PelorinAppFooter::PelorinAppFooter(DeckStore &store, QWidget *parent)
     Lockstep &lockstep = TileCommands::instance().lockstep();
     marker->setVisible(lockstep.isLocked());
     connect(&lockstep, &Lockstep::lockedChanged, marker, &QWidget::setVisible);
+
+    // Align by sound tells its progress and its outcome on the window's notification bar.
+    SoundAlignment &alignment = TileCommands::instance().soundAlignment();
+    connect(&alignment, &SoundAlignment::progressChanged, this,
+            [this](const QString &text) { NotificationBar::of(this)->showStatus(text); });
+    connect(&alignment, &SoundAlignment::notificationRequested, this,
+            [this](const QString &text) { NotificationBar::of(this)->showNotification(text); });
 }
 
 PelorinAppFooter::~PelorinAppFooter()
@@ -83,6 +92,12 @@ void PelorinAppFooter::contextMenuEvent(QContextMenuEvent *event)
     lock->setCheckable(true);
     lock->setChecked(commands.isLocked());
     connect(lock, &QAction::triggered, this, [] { TileCommands::instance().toggleLock(); });
+    // The footer is under no tile: the first tile is the reference. A, the key's letter, is
+    // the entry's letter inside the menu.
+    QAction *align = menu->addAction(tr("&Align by sound"));
+    align->setObjectName(QStringLiteral("alignBySoundAction"));
+    connect(align, &QAction::triggered, this,
+            [] { TileCommands::instance().alignBySound(nullptr); });
     m_menu = menu;
     menu->popup(event->globalPos());
     event->accept();

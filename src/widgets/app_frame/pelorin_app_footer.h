@@ -24,7 +24,7 @@ public:
     void rebuild() override;
     MainProgressBar *progressBar() const { return m_progressBar; }
     // The footer's own small menu (a right click): Loop every tile, Lock every tile to one
-    // clock. While it exists.
+    // clock, Align by sound. While it exists.
     QMenu *footerMenu() const;
     // Shown while the tiles are locked.
     QWidget *lockMarker() const { return m_lockMarker; }
