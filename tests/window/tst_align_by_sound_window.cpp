@@ -3,7 +3,8 @@
 // an order that is not their order in the event, the A key pressed (the pointer on no tile:
 // the first tile is the reference), and every tile then shows the same frame number of the
 // event (its picture code). Pressed while playing, Space then pauses the group on one
-// picture; pressed while every tile is paused, the tiles line up and stay paused.
+// picture; pressed while every tile is paused, the tiles line up and stay paused. Either way
+// the group then plays on in step for seconds (a tile whose clip ended holds its last picture).
 #include "support/desktop.h"
 #include "support/fixtures.h"
 #include "support/picture_code.h"
@@ -26,20 +27,23 @@ void key(const QString &keys)
     run(QStringLiteral("xdotool"), { QStringLiteral("key"), keys });
 }
 
+struct Cut
+{
+    const char *name;
+    double start;
+    QStringList codec;
+    QString filter;
+};
+
+constexpr double kClipSeconds = 36;
+
 // The event cut at whole pictures (25 fps), so that lined-up tiles show the very same frame
 // number. The first one given starts latest: the reference's every moment is inside the
 // other clips, so no tile waits for the group to reach its start.
-QStringList shuffledClips()
+QList<Cut> cuts()
 {
-    struct Cut
-    {
-        const char *name;
-        double start;
-        QStringList codec;
-        QString filter;
-    };
     const QStringList aac { "-c:a", "aac", "-b:a", "96k" };
-    const QList<Cut> cuts {
+    return {
         { "align-window-12.48.mp4", 12.48, aac, {} },
         { "align-window-3.2.mkv", 3.2, { "-c:a", "libopus", "-b:a", "48k" }, "pan=mono|c0=c0" },
         { "align-window-0.mp4", 0, aac, "volume=-20dB" },
@@ -48,17 +52,30 @@ QStringList shuffledClips()
           { "-c:a", "libmp3lame", "-b:a", "128k" },
           "aresample=44100" },
     };
+}
+
+QStringList shuffledClips()
+{
     QStringList clips;
-    for (const Cut &c : cuts) {
+    for (const Cut &c : cuts()) {
         EventCut cut;
         cut.name = QString::fromLatin1(c.name);
         cut.startSec = c.start;
-        cut.seconds = 36;
+        cut.seconds = kClipSeconds;
         cut.audioCodec = c.codec;
         cut.audioFilter = c.filter;
         clips << eventClip(cut);
     }
     return clips;
+}
+
+// The event's frame number of each clip's last picture, in the order given.
+QList<int> lastFrames()
+{
+    QList<int> last;
+    for (const Cut &c : cuts())
+        last << qRound((c.start + kClipSeconds) * kEventFps) - 1;
+    return last;
 }
 
 // The frame numbers of the four tiles' pictures in a screenshot of the tile area (a grid of
@@ -119,6 +136,43 @@ class TestAlignBySoundWindow : public QObject
         return shownNumbers() == *numbers;
     }
 
+    // The group plays on (lined up at the reference's frame `from`) for several seconds, and
+    // then one screenshot shows every tile whose clip still covers the group's moment within a
+    // picture of the others (the screenshot can catch a tile changing pictures), and every tile
+    // whose clip ended before that moment on its last picture: a locked tile past its end holds
+    // it while the group plays on, so tiles of shorter clips then show other pictures.
+    void checkPlaysOnInStep(int from)
+    {
+        constexpr int kSeconds = 6;
+        QList<int> numbers;
+        const bool played = QTest::qWaitFor(
+            [&] {
+                numbers = shownNumbers();
+                return !numbers.contains(-1) && numbers.first() >= from + kSeconds * kEventFps;
+            },
+            30000);
+        const auto shown = [&] {
+            QString text;
+            QDebug(&text) << "playing from" << from << "the tiles show" << numbers
+                          << "(their clips' last pictures" << lastFrames() << ")";
+            return text.toLocal8Bit();
+        };
+        QVERIFY2(played, shown().constData());
+        // The reference starts and ends latest in the event: it covers the group's moment.
+        const int group = numbers.first();
+        const QList<int> last = lastFrames();
+        QList<int> covering;
+        bool endsHeld = true;
+        for (int i = 0; i < numbers.size(); ++i) {
+            if (group <= last[i])
+                covering << numbers[i];
+            else
+                endsHeld = endsHeld && numbers[i] == last[i];
+        }
+        qInfo("%s", shown().constData());
+        QVERIFY2(spread(covering) <= 1 && endsHeld, shown().constData());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -157,6 +211,9 @@ private slots:
 
     void cleanup()
     {
+        // The player's own account (PELORIN_LOCK_TRACE=1: the lockstep's steering).
+        if (m_player && QTest::currentTestFailed())
+            qInfo().noquote() << m_player->standardError();
         if (m_player)
             m_player->finish();
         delete m_player;
@@ -198,6 +255,9 @@ private slots:
                          },
                          30000),
                      shown().constData());
+            checkPlaysOnInStep(numbers.first());
+            if (QTest::currentTestFailed())
+                return;
             key(QStringLiteral("space"));
         }
         QVERIFY2(QTest::qWaitFor([&] { return still(&numbers) && spread(numbers) == 0; }, 30000),
@@ -205,6 +265,11 @@ private slots:
         qInfo() << "paused on" << numbers << "(before" << before << ")";
         // A frame of the reference's own time, where the group stood.
         QVERIFY(numbers.first() >= before.first());
+        if (pausedFirst) {
+            // Lined up while paused, the group plays on as one.
+            key(QStringLiteral("space"));
+            checkPlaysOnInStep(numbers.first());
+        }
     }
 };
 
