@@ -33,12 +33,12 @@ public:
     int finish(int timeoutMs = 5000);
     QProcess &process() { return m_process; }
     QString standardError();
-
-private:
-    // Waits for the process to end: its exit code, or -1 (and why, on the test's log) when it
-    // crashed or had to be killed.
+    // Waits for the process to end: its exit code, or -1 (and why, on the test's log: its
+    // standard error and, when it did not end, its threads' backtraces) when it crashed or had
+    // to be killed.
     int waitForEnd(int timeoutMs);
 
+private:
     QString m_executable;
     QProcess m_process;
     QByteArray m_stderr;

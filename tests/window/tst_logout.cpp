@@ -168,7 +168,10 @@ private slots:
                 for (int i = 0; i < 3; ++i)
                     session[i]->end(round % 2 ? SIGKILL : SIGTERM);
             }
-            QVERIFY2(player.process().waitForFinished(30000), "the player did not end");
+            if (!player.process().waitForFinished(30000)) {
+                player.waitForEnd(1); // its threads and standard error, then it is killed
+                QFAIL(qPrintable(QStringLiteral("round %1: the player did not end").arg(round)));
+            }
             const QString err = player.standardError();
             QVERIFY2(
                 player.process().exitStatus() == QProcess::NormalExit,
