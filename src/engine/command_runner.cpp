@@ -66,10 +66,13 @@ bool CommandRunner::post(Lane &lane, Command command)
 
 void CommandRunner::stop()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_stopping && m_workers.empty())
-            return;
+    stopWithin(std::chrono::milliseconds::zero());
+}
+
+bool CommandRunner::stopWithin(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(m_mutex);
+    if (!m_stopping) {
         m_stopping = true;
         for (Lane *lane : m_warm)
             lane->m_commands.clear();
@@ -79,11 +82,22 @@ void CommandRunner::stop()
         m_cold.clear();
     }
     m_wake.notify_all();
-    for (std::thread &worker : m_workers) {
+    const auto allEnded = [this] {
+        return m_ended == int(m_workers.size());
+    };
+    if (limit == std::chrono::milliseconds::zero())
+        m_workerEnded.wait(lock, allEnded);
+    else if (!m_workerEnded.wait_for(lock, limit, allEnded))
+        return false;
+    std::vector<std::thread> workers = std::move(m_workers);
+    m_workers.clear();
+    m_ended = 0;
+    lock.unlock();
+    for (std::thread &worker : workers) {
         if (worker.joinable())
             worker.join();
     }
-    m_workers.clear();
+    return true;
 }
 
 CommandRunner::Lane *CommandRunner::takeReadyLane()
@@ -111,8 +125,11 @@ void CommandRunner::work(int niceIncrement)
     for (;;) {
         Lane *lane = nullptr;
         m_wake.wait(lock, [&] { return m_stopping || (lane = takeReadyLane()) != nullptr; });
-        if (m_stopping && !lane)
+        if (m_stopping && !lane) {
+            ++m_ended;
+            m_workerEnded.notify_all();
             return;
+        }
         const bool wasCold = !lane->m_warm;
         Command command = std::move(lane->m_commands.front());
         lane->m_commands.pop_front();

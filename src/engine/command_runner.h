@@ -13,6 +13,7 @@
 // every frame, is not starved by the players it is starting.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -50,6 +51,9 @@ public:
     // Drops every command that has not started, waits for the running ones and ends the
     // workers. Later posts are ignored. Idempotent.
     void stop();
+    // The same, waiting at most `limit` for the running commands: false when one still runs
+    // then (a libVLC call that never returns); its worker is left as it is.
+    bool stopWithin(std::chrono::milliseconds limit);
 
 private:
     void work(int niceIncrement);
@@ -62,6 +66,8 @@ private:
     int m_coldRunning = 0;
     int m_coldLimit = 1;
     bool m_stopping = false;
+    int m_ended = 0; // workers that have returned
+    std::condition_variable m_workerEnded;
     std::vector<std::thread> m_workers;
 };
 

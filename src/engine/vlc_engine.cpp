@@ -619,8 +619,17 @@ void VlcEngine::shutdown()
         p->silenced.store(true, std::memory_order_release);
     }
     // Commands not yet started are dropped; the running ones finish. From here on only this
-    // thread and the stoppers below touch the players.
-    m_runner.stop();
+    // thread and the stoppers below touch the players. A command that never returns (libVLC
+    // making a player connects to the sound server, and that connect was seen waiting for
+    // good when the server went away in the middle of it) ends the process as a hung stop
+    // does below: the workers' libVLC calls must not run on while the process tears down.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopHangMs);
+    if (!m_runner.stopWithin(std::chrono::milliseconds(kStopHangMs))) {
+        std::fprintf(stderr, "media engine: a player command did not end within %d s; ending\n",
+                     kStopHangMs / 1000);
+        std::fflush(stderr);
+        std::_Exit(kStopHangExitCode);
+    }
     // No frame reaches a widget from here on (a frame in flight finishes first).
     for (const auto &p : m_players) {
         std::lock_guard lock(p->frameMutex);
@@ -650,8 +659,8 @@ void VlcEngine::shutdown()
     // here, with its own exit code: going on would tear down what that player still runs in.
     {
         std::unique_lock lock(m_stoppers.mutex);
-        if (!m_stoppers.done.wait_for(lock, std::chrono::milliseconds(kStopHangMs),
-                                      [this] { return m_stoppers.running == 0; })) {
+        if (!m_stoppers.done.wait_until(lock, deadline,
+                                        [this] { return m_stoppers.running == 0; })) {
             std::fprintf(stderr, "media engine: %d player(s) did not stop within %d s; ending\n",
                          m_stoppers.running, kStopHangMs / 1000);
             std::fflush(stderr);

@@ -177,14 +177,16 @@ private slots:
                 player.process().exitStatus() == QProcess::NormalExit,
                 qPrintable(QStringLiteral("round %1: died of a signal\n%2").arg(round).arg(err)));
             const int code = player.process().exitCode();
+            // 3: a libVLC call did not return within 20 s and the player ended without it.
             QVERIFY2(
-                code == 1 || (whilePlaying && code == 0),
+                code == 1 || code == 3 || (whilePlaying && code == 0),
                 qPrintable(
                     QStringLiteral("round %1: exit code %2\n%3").arg(round).arg(code).arg(err)));
             ++codes[code];
         }
-        qInfo("%d rounds in %lld ms: %d ended with 0 (requested end), %d with 1 (display lost)",
-              rounds, all.elapsed(), codes[0], codes[1]);
+        qInfo("%d rounds in %lld ms: %d ended with 0 (requested end), %d with 1 (display lost), "
+              "%d with 3 (a libVLC call hung)",
+              rounds, all.elapsed(), codes[0], codes[1], codes[3]);
     }
 };
 
