@@ -51,8 +51,8 @@ public:
     // Drops every command that has not started, waits for the running ones and ends the
     // workers. Later posts are ignored. Idempotent.
     void stop();
-    // The same, waiting at most `limit` for the running commands: false when one still runs
-    // then (a libVLC call that never returns); its worker is left as it is.
+    // The same, waiting at most `limit` for the running commands (zero: as long as they take):
+    // false when one still runs then (a libVLC call that never returns); its worker is left.
     bool stopWithin(std::chrono::milliseconds limit);
 
 private:
