@@ -437,8 +437,13 @@ void VlcEngine::stepFrame(PlayerHandle handle, int frames)
             // decoder hand on must not take the one picture it hands on after the seek.
             waitDecoderIdle(p->mp, kPausedSeekWaitUs);
             libvlc_media_player_set_time(p->mp, std::int64_t(targetMs));
-            // A next-frame command sent before the seek's picture shows would be lost to it.
+            // A next-frame command sent before the seek's picture shows would be lost to it,
+            // and so would a seek: the paused decoder hands on one picture after a seek's
+            // flush, and a second seek made before it shows (steps queued while the machine
+            // is busy, the key held down) left the first seek's picture on the screen. The
+            // step ends when its picture is shown, or when it waited long enough.
             p->frameStepAt = libvlc_clock();
+            waitNewPicture(p, p->frameStepAt, p->frameStepAt + kStepSeekShownWaitUs);
         };
         if (frames > 0) {
             shownMs += frames * frameMs;
@@ -475,8 +480,10 @@ void VlcEngine::stepFrame(PlayerHandle handle, int frames)
             if (stepped < frames)
                 seekToPicture(shownMs);
         } else {
-            shownMs = std::max(0.0, shownMs + frames * frameMs);
-            seekToPicture(shownMs);
+            const double wantedMs = std::max(0.0, shownMs + frames * frameMs);
+            if (wantedMs < shownMs) // at the first picture already: nothing to show
+                seekToPicture(wantedMs);
+            shownMs = wantedMs;
         }
         p->shownMs = shownMs;
         postPosition(p, std::llround(p->shownMs));

@@ -88,6 +88,9 @@ private:
     // is decoded up to the stream's reordering delay before its own time, so a seek to the
     // picture just before a key frame started at that key frame and showed it instead.
     static constexpr int kStepSeekLeadPictures = 4;
+    // How long a step's seek waits for its picture to show (a seek decodes from the key frame
+    // before it: up to a few seconds of pictures at 1080p on a busy machine).
+    static constexpr std::int64_t kStepSeekShownWaitUs = 1500000;
     // How long shutdown() waits for the players to stop before it takes a stop for hung and
     // ends the process with kStopHangExitCode.
     static constexpr int kStopHangMs = 20000;
