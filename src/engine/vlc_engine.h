@@ -6,7 +6,7 @@
 
 #include "engine/command_runner.h"
 #include "engine/seek_pacer.h"
-#include "media/media_engine.h"
+#include "engine_api/media_engine.h"
 
 #include <QHash>
 #include <condition_variable>

@@ -5,7 +5,7 @@
 
 #include "engine/tile_sound.h"
 #include "engine/vlc_engine.h"
-#include "media/aligned_memory.h"
+#include "engine_api/aligned_memory.h"
 
 #include <vlc/vlc.h>
 

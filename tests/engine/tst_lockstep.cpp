@@ -5,12 +5,12 @@
 // picture while the longer one goes on, and looping tiles start again together at the longer
 // one's end.
 #include "media/control_overlay.h"
-#include "media/lockstep.h"
 #include "media/media_player.h"
 #include "media/media_view.h"
 #include "media/overlay_progress_bar.h"
-#include "media/tile_commands.h"
 #include "media/video_surface.h"
+#include "rules/lockstep.h"
+#include "rules/tile_commands.h"
 #include "support/frame_barcode.h"
 #include "support/picture_code.h"
 #include "support/playback_rig.h"

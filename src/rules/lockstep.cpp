@@ -1,8 +1,8 @@
 // Lockstep: see lockstep.h. UI thread only.
-#include "media/lockstep.h"
+#include "rules/lockstep.h"
 
 #include "media/media_player.h"
-#include "media/tile_commands.h"
+#include "rules/tile_commands.h"
 
 #include <algorithm>
 #include <cmath>
