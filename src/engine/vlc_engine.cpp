@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -301,14 +302,29 @@ ShownTime pausedPictureOf(const VlcEngine::Player *p)
     const std::int64_t playedFrom = p->playRequestedAt.load();
     if (due < playedFrom || shownAt < playedFrom)
         return shown; // no picture dated or shown since it last played
-    // The pictures lie whole intervals from the newest dated one (decoded ahead of the
-    // screen, or the one on it), and the output shows each at its moment: a little late
-    // at most (a picture over 20 ms late is dropped), never much early.
-    const double pictures = std::floor(double(shownAt - due) * speed / double(frame) + 0.25);
     shown.known = true;
     shown.exact = true;
     shown.speed = speed;
     shown.frameMs = double(frame) / 1000.0;
+    // The picture due last when the output showed its newest: by the times the stream's
+    // pictures were due, whatever their spacing.
+    const std::vector<RecentPicture> recent = recentPictures(p->madePlayer.load());
+    const std::int64_t latest = shownAt + frame / 4;
+    const RecentPicture *onScreen = nullptr;
+    for (const RecentPicture &picture : recent) {
+        if (picture.displayDate >= playedFrom && picture.displayDate <= latest
+            && (!onScreen || picture.displayDate > onScreen->displayDate))
+            onScreen = &picture;
+    }
+    if (onScreen) {
+        shown.pictureMs = double(onScreen->pts) / 1000.0;
+        shown.mediaMs = shown.pictureMs;
+        return shown;
+    }
+    // The pictures lie whole intervals from the newest dated one (decoded ahead of the
+    // screen, or the one on it), and the output shows each at its moment: a little late
+    // at most (a picture over 20 ms late is dropped), never much early.
+    const double pictures = std::floor(double(shownAt - due) * speed / double(frame) + 0.25);
     shown.pictureMs = (double(pts) + pictures * double(frame)) / 1000.0;
     shown.mediaMs = shown.pictureMs;
     return shown;
@@ -326,6 +342,29 @@ bool waitNewPicture(VlcEngine::Player *p, std::int64_t since, std::int64_t until
         p->newPictureShown.wait_for(lock, std::chrono::microseconds(left));
     }
     return true;
+}
+
+// The time (ms) of the picture `k` pictures after (k > 0) or before (k < 0) the one at `fromMs`,
+// by the pictures the stream decoded lately; unknown when `fromMs` is not one of them or a
+// picture between may be missing. Video whose pictures are not evenly spaced (phones write it)
+// steps by these; evenly spaced video steps the same by its interval.
+std::optional<double> pictureNextTo(const std::vector<RecentPicture> &pictures, double fromMs,
+                                    int k)
+{
+    const auto at = std::lower_bound(
+        pictures.begin(), pictures.end(), fromMs * 1000.0 - 500.0,
+        [](const RecentPicture &picture, double us) { return double(picture.pts) < us; });
+    if (at == pictures.end() || std::abs(double(at->pts) / 1000.0 - fromMs) > 0.5)
+        return std::nullopt;
+    const std::ptrdiff_t from = at - pictures.begin();
+    const std::ptrdiff_t to = from + k;
+    if (to < 0 || to >= std::ptrdiff_t(pictures.size()))
+        return std::nullopt;
+    for (std::ptrdiff_t i = std::min(from, to) + 1; i <= std::max(from, to); ++i) {
+        if (pictures[std::size_t(i)].gapBefore)
+            return std::nullopt;
+    }
+    return double(pictures[std::size_t(to)].pts) / 1000.0;
 }
 
 void postPosition(VlcEngine::Player *p, std::int64_t positionMs)
@@ -429,8 +468,19 @@ void VlcEngine::stepFrame(PlayerHandle handle, int frames)
         // wanted picture (kStepSeekLeadPictures), decoded from the key frame before it; the
         // decoder module shows no picture dated before half a picture ahead of the wanted one,
         // whatever the container rounded its times to, so the first it shows is that one.
-        const auto seekToPicture = [p, frameMs](double pictureMs) {
-            const double floorMs = std::max(0.0, std::floor(pictureMs - frameMs / 2));
+        // The wanted picture's time: from the pictures' own times where the stream decoded them
+        // lately, else whole intervals on.
+        const std::vector<RecentPicture> recent = recentPictures(p->mp);
+        bool exactTime = false;
+        const auto picturesOn = [&](int k) {
+            const std::optional<double> at = pictureNextTo(recent, shownMs, k);
+            exactTime = at.has_value();
+            return at ? *at : shownMs + k * frameMs;
+        };
+        const auto seekToPicture = [p, frameMs, &exactTime](double pictureMs) {
+            // Half a picture before a time taken from the interval; just under a known one.
+            const double floorMs = exactTime ? std::max(0.0, pictureMs - 0.001)
+                                             : std::max(0.0, std::floor(pictureMs - frameMs / 2));
             const double targetMs = std::max(0.0, floorMs - kStepSeekLeadPictures * frameMs);
             showFromAfterSeek(p->mp, std::int64_t(floorMs * 1000.0));
             // As for any paused seek (sendSeek()): the picture a next-frame command had the
@@ -446,7 +496,7 @@ void VlcEngine::stepFrame(PlayerHandle handle, int frames)
             waitNewPicture(p, p->frameStepAt, p->frameStepAt + kStepSeekShownWaitUs);
         };
         if (frames > 0) {
-            shownMs += frames * frameMs;
+            shownMs = picturesOn(frames);
             if (length > 0 && shownMs > double(length))
                 shownMs -= std::ceil((shownMs - double(length)) / frameMs) * frameMs;
             // Pictures on one at a time, each once the one before is on screen: libVLC's
@@ -480,7 +530,7 @@ void VlcEngine::stepFrame(PlayerHandle handle, int frames)
             if (stepped < frames)
                 seekToPicture(shownMs);
         } else {
-            const double wantedMs = std::max(0.0, shownMs + frames * frameMs);
+            const double wantedMs = std::max(0.0, picturesOn(frames));
             if (wantedMs < shownMs) // at the first picture already: nothing to show
                 seekToPicture(wantedMs);
             shownMs = wantedMs;

@@ -107,6 +107,29 @@ bool pictureClock(const libvlc_media_player_t *mp, std::int64_t *pts, std::int64
 #endif
 }
 
+std::vector<RecentPicture> recentPictures(const libvlc_media_player_t *mp)
+{
+    std::vector<RecentPicture> pictures;
+#if defined(_WIN32)
+    (void)mp;
+#else
+    using Query = int (*)(const void *, std::int64_t *, std::int64_t *, int *, int);
+    static std::atomic<Query> query { nullptr };
+    const Query q = moduleSymbol(query, "pelorin_decoder_picture_times");
+    if (!q)
+        return pictures;
+    constexpr int kMax = 128;
+    std::int64_t pts[kMax];
+    std::int64_t due[kMax];
+    int gap[kMax];
+    const int n = q(mp, pts, due, gap, kMax);
+    pictures.reserve(std::size_t(std::max(0, n)));
+    for (int i = 0; i < n; ++i)
+        pictures.push_back({ pts[i], due[i], gap[i] != 0 });
+#endif
+    return pictures;
+}
+
 bool showFromAfterSeek(const libvlc_media_player_t *mp, std::int64_t pts)
 {
 #if defined(_WIN32)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct libvlc_instance_t;
 struct libvlc_media_player_t;
@@ -26,6 +27,18 @@ int inputLeadMs();
 // seek). Any thread.
 bool pictureClock(const libvlc_media_player_t *mp, std::int64_t *pts, std::int64_t *displayDate,
                   double *speed, std::int64_t *frameDuration);
+
+// The times of the pictures `mp`'s video (decoded by the engine's module) decoded lately, by
+// increasing time (microseconds, the stream's time), each with the moment it was due on screen
+// (libvlc_clock(); 0 if it was not dated) and whether the picture before it may be missing.
+// Empty without the module or its stream. Any thread.
+struct RecentPicture
+{
+    std::int64_t pts = 0;
+    std::int64_t displayDate = 0;
+    bool gapBefore = true;
+};
+std::vector<RecentPicture> recentPictures(const libvlc_media_player_t *mp);
 
 // After `mp`'s next seek, its video (decoded by the engine's module) shows no picture dated
 // before `pts` (microseconds, the stream's time, as pictureClock reads it): a precise seek of

@@ -5,7 +5,9 @@
 #include "vlc_plugin/picture_clock.h"
 #include "vlc_plugin/picture_counts.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 extern "C" __attribute__((visibility("default"))) void pelorin_decoder_thread_share(
     int *streams, int *threadsInUse, int *cores)
@@ -75,4 +77,24 @@ extern "C" __attribute__((visibility("default"))) int pelorin_decoder_wait_not_d
     const void *owner, std::int64_t timeoutUs)
 {
     return pelorin::PictureClocks::instance().waitNotDecoding(owner, timeoutUs) ? 1 : 0;
+}
+
+// Up to `max` of the times (microseconds, the stream's time) of the pictures the stream below
+// the libVLC media player `owner` decoded lately, by increasing time, each with the moment it
+// was due on screen (libVLC's clock; 0 if it was not dated) and whether the picture before it
+// may be missing: see PictureTimes. How many.
+extern "C" __attribute__((visibility("default"))) int pelorin_decoder_picture_times(
+    const void *owner, std::int64_t *pts, std::int64_t *displayDate, int *gapBefore, int max)
+{
+    std::vector<pelorin::PictureTime> times(std::size_t(std::max(0, max)));
+    const int n = pelorin::PictureTimes::instance().read(owner, times.data(), max);
+    for (int i = 0; i < n; ++i) {
+        if (pts)
+            pts[i] = times[std::size_t(i)].pts;
+        if (displayDate)
+            displayDate[i] = times[std::size_t(i)].displayDate;
+        if (gapBefore)
+            gapBefore[i] = times[std::size_t(i)].gapBefore ? 1 : 0;
+    }
+    return n;
 }

@@ -194,4 +194,67 @@ bool PictureFloors::below(const void *const *owners, int ownerCount, std::int64_
     return false;
 }
 
+PictureTimes &PictureTimes::instance()
+{
+    static PictureTimes *times = new PictureTimes; // as PictureClocks::instance()
+    return *times;
+}
+
+void PictureTimes::add(const void *stream, const void *const *owners, int ownerCount,
+                       PictureTime time)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = std::find_if(m_streams.begin(), m_streams.end(),
+                           [stream](const Stream &s) { return s.stream == stream; });
+    if (it == m_streams.end()) {
+        m_streams.push_back({});
+        it = m_streams.end() - 1;
+        it->stream = stream;
+        it->times.reserve(kKept + 1);
+    }
+    for (int i = 0; i < PictureClocks::kMaxOwners; ++i)
+        it->owners[i] = i < ownerCount ? owners[i] : nullptr;
+    std::vector<PictureTime> &times = it->times;
+    const auto at
+        = std::lower_bound(times.begin(), times.end(), time.pts,
+                           [](const PictureTime &t, std::int64_t pts) { return t.pts < pts; });
+    if (at != times.end() && at->pts == time.pts) {
+        if (time.displayDate != 0)
+            at->displayDate = time.displayDate;
+        // Decoded again (after a seek): the pictures are decoded in the same order each time,
+        // so one run that saw the picture before it is enough.
+        at->gapBefore = at->gapBefore && time.gapBefore;
+        return;
+    }
+    times.insert(at, time);
+    if (times.size() > kKept) {
+        // Keep the times about the newest one: drop the farthest from it.
+        const std::int64_t newest = time.pts;
+        if (newest - times.front().pts >= times.back().pts - newest)
+            times.erase(times.begin());
+        else
+            times.pop_back();
+    }
+}
+
+void PictureTimes::forget(const void *stream)
+{
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_streams, [stream](const Stream &s) { return s.stream == stream; });
+}
+
+int PictureTimes::read(const void *owner, PictureTime *times, int max) const
+{
+    std::lock_guard lock(m_mutex);
+    for (const Stream &s : m_streams) {
+        if (std::find(std::begin(s.owners), std::end(s.owners), owner) == std::end(s.owners))
+            continue;
+        const int n = std::min<int>(max, int(s.times.size()));
+        // The newest-kept end matters most when `max` is short: the last `n`.
+        std::copy(s.times.end() - n, s.times.end(), times);
+        return n;
+    }
+    return 0;
+}
+
 } // namespace pelorin

@@ -85,6 +85,44 @@ private:
     std::condition_variable m_shownChanged;
 };
 
+// The times of the pictures each stream decoded lately (those a seek's lead-up or a floor keeps
+// from the screen too) and when each was due, if it was dated: the pictures' own times, for
+// frame steps over video whose pictures are not evenly spaced (phones write such video).
+// Decoder threads write, any thread reads.
+struct PictureTime
+{
+    std::int64_t pts = 0; // microseconds, the stream's time
+    std::int64_t displayDate = 0; // libVLC's clock when it was due on screen; 0 if not dated
+    // The picture before it in the stream may be missing here: the first picture after a start
+    // or a seek, or after pictures the decoder skipped (shedding load).
+    bool gapBefore = true;
+};
+
+class PictureTimes
+{
+public:
+    static constexpr std::size_t kKept = 96; // per stream: a few seconds of pictures
+
+    static PictureTimes &instance();
+
+    // A picture of `stream` decoded (displayDate 0), or dated.
+    void add(const void *stream, const void *const *owners, int ownerCount, PictureTime time);
+    // The stream closed.
+    void forget(const void *stream);
+    // Up to `max` of the kept times of the stream below `owner`, by increasing time; how many.
+    int read(const void *owner, PictureTime *times, int max) const;
+
+private:
+    struct Stream
+    {
+        const void *stream = nullptr;
+        const void *owners[PictureClocks::kMaxOwners] = {};
+        std::vector<PictureTime> times; // by time
+    };
+    mutable std::mutex m_mutex;
+    std::vector<Stream> m_streams;
+};
+
 // The first picture a player is to show after its next seek, by time: libVLC's precise seek
 // shows the first picture that does not lead up to its target, and with reordered pictures
 // (B-frames) that can be one before it. The engine sets a floor before such a seek; the

@@ -94,6 +94,10 @@ struct decoder_sys_t
     // before was, while libVLC buffered, and the next waits until it is shown
     // (picture_clock.h).
     bool firstToHandOn = true;
+    // For PictureTimes: the next picture may not follow the last one handed on (a start, a
+    // flush), and the skipped packets counted at the last picture.
+    bool timesGapNext = true;
+    unsigned long packetsSkippedSeen = 0;
     bool firstAwaitsShowing = false;
     // Figures for the debug log when the decoder closes.
     unsigned long decoded = 0, lateDropped = 0, corruptDropped = 0, packetsSkipped = 0;
@@ -393,14 +397,20 @@ void outputFrame(decoder_t *dec, Sys *sys, AVFrame *frame)
     }
     if (pts <= VLC_TS_INVALID)
         return;
+    const void *owners[pelorin::PictureClocks::kMaxOwners] = {};
+    const int ownerCount = pictureOwners(dec, owners);
+    const bool gapBefore = sys->timesGapNext || sys->context->skip_frame > AVDISCARD_DEFAULT
+        || sys->packetsSkipped != sys->packetsSkippedSeen;
+    sys->timesGapNext = false;
+    sys->packetsSkippedSeen = sys->packetsSkipped;
+    pelorin::PictureTimes::instance().add(dec, owners, ownerCount, { pts, 0, gapBefore });
     if (const auto lead = std::find(sys->prerollPts.begin(), sys->prerollPts.end(), pts);
         lead != sys->prerollPts.end()) {
         sys->prerollPts.erase(lead); // leading up to a seek target: the target comes first
         return;
     }
     if (pelorin::PictureFloors &floors = pelorin::PictureFloors::instance(); floors.any()) {
-        const void *owners[pelorin::PictureClocks::kMaxOwners] = {};
-        if (floors.below(owners, pictureOwners(dec, owners), pts))
+        if (floors.below(owners, ownerCount, pts))
             return; // before the picture a seek was made to show (a step back)
     }
     if (sys->preroll && frame->pts == AV_NOPTS_VALUE)
@@ -412,6 +422,7 @@ void outputFrame(decoder_t *dec, Sys *sys, AVFrame *frame)
     }
     const mtime_t display = decoder_GetDisplayDate(dec, pts);
     if (display > VLC_TS_INVALID && display < INT64_MAX / 2) {
+        pelorin::PictureTimes::instance().add(dec, owners, ownerCount, { pts, display, true });
         const mtime_t now = mdate();
         const mtime_t lateness = now - display;
         sys->policy.onPicture(now, lateness, sys->frameDuration);
@@ -525,6 +536,7 @@ void flushDecoder(decoder_t *dec)
     sys->restartPts = VLC_TS_INVALID;
     sys->wholeOnly = false;
     sys->prerollPts.clear();
+    sys->timesGapNext = true;
     sys->firstToHandOn = true;
     sys->firstAwaitsShowing = false;
     restart(sys); // a seek may land between key frames
@@ -722,6 +734,7 @@ void closeDecoder(vlc_object_t *object)
             "%lu level changes, %lu restarts (%d gave up waiting)",
             sys->decoded, sys->lateDropped, sys->corruptDropped, sys->packetsSkipped,
             sys->levelChanges, sys->restarts, sys->policy.restartsGivenUp());
+    pelorin::PictureTimes::instance().forget(dec);
     pelorin::PictureClocks::instance().forget(dec);
     avcodec_free_context(&sys->context);
     if (sys->joined) {

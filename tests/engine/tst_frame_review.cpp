@@ -82,11 +82,13 @@ private slots:
         QTest::newRow("HEVC") << "hevc";
         QTest::newRow("VP9") << "vp9";
         QTest::newRow("AV1") << "av1";
+        QTest::newRow("H.264, variable frame rate") << "h264-vfr";
     }
     void forwardStepIsExact()
     {
         QFETCH(QString, codec);
-        const QString clip = testing::numberedClip(codec);
+        const QString clip = codec == QLatin1String("h264-vfr") ? testing::variableRateClip()
+                                                                : testing::numberedClip(codec);
         QVERIFY(!clip.isEmpty());
         PlaybackRig rig(QSize(700, 460));
         QVERIFY(rig.dropAndWait({ clip }));
@@ -100,7 +102,8 @@ private slots:
         // Forward: exactly one picture each time, and the label turns to milliseconds.
         int expected = paused;
         auto *bar = view->controls()->findChild<OverlayProgressBar *>("progressBar");
-        for (int i = 0; i < 3; ++i) {
+        const int steps = codec == QLatin1String("h264-vfr") ? 7 : 3;
+        for (int i = 0; i < steps; ++i) {
             commands.stepFrame(*player, 1);
             ++expected;
             QCOMPARE(settledNumber(view), expected);
@@ -109,7 +112,7 @@ private slots:
         }
         // Back: exactly one picture each time too (a seek, decoded from the key frame before;
         // reordered pictures must not show the one before).
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < steps - 1; ++i) {
             commands.stepFrame(*player, -1);
             --expected;
             QCOMPARE(settledNumber(view), expected);

@@ -50,4 +50,15 @@ QString numberedClip(const QString &codec, int frames, int fps, QSize size, int 
                          args);
 }
 
+QString variableRateClip(int frames)
+{
+    const QString source = numberedClip(QStringLiteral("h264"), frames);
+    if (source.isEmpty())
+        return {};
+    return ffmpegFixture(QStringLiteral("numbered-h264-%1f-variable-rate.mp4").arg(frames),
+                         { "-i", source, "-vf", "setpts=(N+2*floor(N/3))/30/TB", "-fps_mode", "vfr",
+                           "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-g", "30",
+                           "-c:a", "copy" });
+}
+
 } // namespace pelorin::testing

@@ -15,4 +15,8 @@ namespace pelorin::testing {
 QString numberedClip(const QString &codec = QStringLiteral("h264"), int frames = 150, int fps = 30,
                      QSize size = QSize(320, 180), int keyInterval = 30);
 
+// An H.264 clip of `frames` numbered pictures at a variable rate, as phones write: the
+// pictures lie 1/30 s and 2/30 s apart in turn (20 a second on average).
+QString variableRateClip(int frames = 150);
+
 } // namespace pelorin::testing
