@@ -181,6 +181,13 @@ ControlOverlay::ControlOverlay(MediaPlayer &player, QWidget *parent)
             m_progressBar->setPrecise(true);
     });
 
+    // An open device menu follows the engine's device list.
+    if (m_player)
+        connect(m_player, &MediaPlayer::audioDevicesChanged, this, [this] {
+            if (m_deviceMenu && m_deviceMenu->isVisible())
+                fillDeviceMenu();
+        });
+
     // A locked tile's offset to its group shows after its time.
     connect(&m_commands->lockstep(), &Lockstep::offsetChanged, this,
             [this](MediaPlayer *target, double offsetMs) {
@@ -513,17 +520,26 @@ void ControlOverlay::deviceButtonPressed()
     menu->setStyleSheet(QStringLiteral("QMenu::item { height: %1px; padding: 0px 24px 0px 16px; }"
                                        "QMenu::item:selected { background: rgba(255,255,255,30); }")
                             .arg(kMenuEntryHeight));
-    // Asked each time: devices come and go while the program runs.
+    m_deviceMenu = menu;
+    fillDeviceMenu();
+    menu->popup(m_deviceButton->mapToGlobal(QPoint(0, 0)));
+}
+
+void ControlOverlay::fillDeviceMenu()
+{
+    if (!m_deviceMenu || !m_player)
+        return;
+    m_deviceMenu->clear();
+    // Asked each time (the engine answers from its last list at once): devices come and go
+    // while the program runs, and an open menu takes the new list when it changes.
     const QList<AudioOutputDevice> devices = m_player->audioOutputDevices();
     for (const AudioOutputDevice &device : devices) {
-        QAction *action = menu->addAction(menuText(device.name));
+        QAction *action = m_deviceMenu->addAction(menuText(device.name));
         connect(action, &QAction::triggered, this, [this, device] {
             if (m_player)
                 m_player->setAudioOutputDevice(device.id, device.name);
         });
     }
-    m_deviceMenu = menu;
-    menu->popup(m_deviceButton->mapToGlobal(QPoint(0, 0)));
 }
 
 void ControlOverlay::showTileMenu(QPoint globalPos)

@@ -71,6 +71,8 @@ signals:
     void volumeChanged(double volume);
     void videoSizeChanged(QSize size);
     void audioOutputDeviceChanged(const QString &deviceId);
+    // The engine's list of output devices changed (audioOutputDevices() has the new one).
+    void audioDevicesChanged();
     // The medium played to its end.
     void ended();
 
