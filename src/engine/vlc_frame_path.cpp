@@ -254,8 +254,13 @@ void showPicture(Player *p)
     const std::int64_t now = libvlc_clock();
     const std::uint64_t signature = pictureSignature(p);
     if (!p->pictureShown || signature != p->shownSignature
-        || (p->playing.load(std::memory_order_relaxed) && now - p->lastDisplayAt < 60000))
-        p->newPictureShownAt.store(now, std::memory_order_relaxed);
+        || (p->playing.load(std::memory_order_relaxed) && now - p->lastDisplayAt < 60000)) {
+        {
+            std::lock_guard shownLock(p->shownMutex);
+            p->newPictureShownAt.store(now, std::memory_order_relaxed);
+        }
+        p->newPictureShown.notify_all();
+    }
     p->shownSignature = signature;
     p->lastDisplayAt = now;
     p->pictureShown = true;
