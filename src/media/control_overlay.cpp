@@ -171,15 +171,13 @@ ControlOverlay::ControlOverlay(MediaPlayer &player, QWidget *parent)
             m_commands->setVolume(*m_player, volume);
     });
     // A play or pause sent to this player, from here or from the keys, shows at once.
-    connect(m_commands, &TileCommands::playRequested, this, [this](MediaPlayer *target, bool play) {
-        if (target == m_player)
-            runSymbol(play);
-    });
+    if (m_player)
+        connect(m_player, &MediaPlayer::playRequested, this,
+                [this](bool play) { runSymbol(play); });
     // A paused tile stepped frame by frame shows its time to the millisecond until it plays.
-    connect(m_commands, &TileCommands::frameStepRequested, this, [this](MediaPlayer *target) {
-        if (target == m_player)
-            m_progressBar->setPrecise(true);
-    });
+    if (m_player)
+        connect(m_player, &MediaPlayer::frameStepRequested, this,
+                [this] { m_progressBar->setPrecise(true); });
 
     // An open device menu follows the engine's device list.
     if (m_player)
@@ -189,11 +187,8 @@ ControlOverlay::ControlOverlay(MediaPlayer &player, QWidget *parent)
         });
 
     // A locked tile's offset to its group shows after its time.
-    connect(&m_commands->lockstep(), &Lockstep::offsetChanged, this,
-            [this](MediaPlayer *target, double offsetMs) {
-                if (target == m_player)
-                    m_progressBar->setGroupOffset(offsetMs);
-            });
+    connect(&player, &MediaPlayer::groupOffsetChanged, m_progressBar,
+            &OverlayProgressBar::setGroupOffset);
 
     // What the overlay shows comes from the player's reports only.
     m_progressBar->setProgress(player.positionMs(), player.durationMs());

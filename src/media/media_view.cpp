@@ -44,10 +44,7 @@ MediaView::MediaView(MediaPlayer *player, QWidget *parent)
         m_controls->installEventFilter(this);
         TileCommands &commands = TileCommands::instance();
         connect(&commands, &TileCommands::focusChanged, this, &MediaView::focusChanged);
-        connect(&commands, &TileCommands::zoomResetRequested, this, [this](MediaPlayer *player) {
-            if (player == m_player)
-                setZoom({});
-        });
+        connect(m_player, &MediaPlayer::zoomResetRequested, this, [this] { setZoom({}); });
     }
 }
 
