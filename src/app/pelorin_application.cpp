@@ -2,7 +2,7 @@
 #include "app/pelorin_application.h"
 
 #include "app/my_app.h"
-#include "engine_api/thread_slice.h"
+#include "engine_api/thread_priority.h"
 #include "models/deck_store.h"
 #include "platform/allocator_arenas.h"
 #include "platform/window_control.h"

@@ -4,7 +4,7 @@
 #include "engine/vlc_frame_path.h"
 #include "engine/vlc_instance.h"
 #include "engine/vlc_player.h"
-#include "engine_api/thread_slice.h"
+#include "engine_api/thread_priority.h"
 #include "vlc_plugin/picture_display_hooks.h"
 
 extern "C" {
