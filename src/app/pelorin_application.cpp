@@ -2,7 +2,7 @@
 #include "app/pelorin_application.h"
 
 #include "app/my_app.h"
-#include "engine_api/thread_slice.h"
+#include "engine_api/thread_priority.h"
 #include "models/deck_store.h"
 #include "platform/allocator_arenas.h"
 #include "platform/window_control.h"
@@ -38,7 +38,8 @@ bool PelorinApplication::startUp(const QString &engineDirectory)
     const int slice = latencySliceMicroseconds();
     if (slice > 0)
         setThreadTimeSlice(slice); // the UI thread paints every tile's pictures on time
-    // 1-3: the window is prepared and shown before the engine starts and any view exists.
+    // The window is prepared and shown before the engine starts and any view exists, so
+    // that the user sees the program at once however long the engine takes.
     m_window = std::make_unique<QWidget>();
     m_window->setObjectName(QStringLiteral("mainWindow"));
     m_window->setAutoFillBackground(true);
@@ -54,14 +55,14 @@ bool PelorinApplication::startUp(const QString &engineDirectory)
     m_windowControl->setTitleBarHidden();
     m_windowControl->showActive();
 
-    // 4: the one engine start.
+    // The engine starts once, for the whole process.
     m_router = std::make_unique<ReportRouter>();
     ReportRouter::setInstance(m_router.get());
     m_engine = EngineLoader::start(m_router.get(), &m_error, engineDirectory);
     if (!m_engine)
         return false;
 
-    // 5: the store at the root; the deck comes into being on the first read.
+    // The store at the root; the deck comes into being on the first read.
     MediaEngine *engine = m_engine;
     m_store = std::make_unique<DeckStore>([engine](const VideoItem &item) {
         return std::make_unique<VideoPlayerWindow>(item, engine);

@@ -1,38 +1,11 @@
 // Lanes of libVLC commands on a few worker threads; see command_runner.h.
 #include "engine/command_runner.h"
 
-#include <algorithm>
-#include <cerrno>
+#include "engine_api/thread_priority.h"
 
-#ifdef __linux__
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
+#include <algorithm>
 
 namespace pelorin {
-
-namespace {
-
-// Lowers the calling thread's priority; threads it makes from now on inherit it. Linux
-// only: elsewhere new threads do not inherit a thread's priority, so it is left alone.
-void lowerThisThreadPriority(int niceIncrement)
-{
-#ifdef __linux__
-    if (niceIncrement <= 0)
-        return;
-    // A nice value is per thread: PRIO_PROCESS with a thread id sets just this one.
-    const auto tid = id_t(syscall(SYS_gettid));
-    errno = 0;
-    const int current = getpriority(PRIO_PROCESS, tid);
-    if (errno == 0)
-        setpriority(PRIO_PROCESS, tid, current + niceIncrement);
-#else
-    (void)niceIncrement;
-#endif
-}
-
-} // namespace
 
 CommandRunner::CommandRunner(int workers, int niceIncrement)
 {
@@ -120,7 +93,7 @@ CommandRunner::Lane *CommandRunner::takeReadyLane()
 // queue, so a lane with many commands does not hold a worker.
 void CommandRunner::work(int niceIncrement)
 {
-    lowerThisThreadPriority(niceIncrement);
+    lowerThreadPriority(niceIncrement);
     std::unique_lock lock(m_mutex);
     for (;;) {
         Lane *lane = nullptr;

@@ -76,7 +76,8 @@ struct SoundServer::Mixer
     std::vector<TileSound *> tiles;
 };
 
-SoundServer::SoundServer()
+SoundServer::SoundServer(std::function<void()> devicesChanged)
+    : m_devicesChanged(std::move(devicesChanged))
 {
     m_loop = pa_threaded_mainloop_new();
     if (!m_loop)
@@ -108,10 +109,7 @@ SoundServer::~SoundServer()
 
 QList<AudioOutputDevice> SoundServer::devices()
 {
-    std::unique_lock lock(m_listMutex);
-    if (!m_listKnown && m_loop)
-        m_listed.wait_for(lock, std::chrono::seconds(1), [this] { return m_listKnown; });
-    m_listKnown = true; // a server that is away does not make every later call wait
+    std::lock_guard lock(m_listMutex);
     return m_list;
 }
 
@@ -311,11 +309,13 @@ void SoundServer::sinkListed(pa_context *, const pa_sink_info *info, int eol, vo
         for (const Sink &sink : self->m_sinks)
             list.append(
                 { QString::fromStdString(sink.name), QString::fromStdString(sink.description) });
-        std::lock_guard lock(self->m_listMutex);
+        std::unique_lock lock(self->m_listMutex);
+        const bool changed = self->m_list != list;
         self->m_list = list;
-        self->m_listKnown = true;
+        lock.unlock();
+        if (changed && self->m_devicesChanged)
+            self->m_devicesChanged();
     }
-    self->m_listed.notify_all();
     self->assign();
     if (self->m_refreshAgain) {
         self->m_refreshAgain = false;

@@ -9,8 +9,8 @@
 
 #include "engine_api/media_engine.h"
 
-#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,13 +32,14 @@ class TileSound;
 class SoundServer
 {
 public:
-    SoundServer();
+    // `devicesChanged` runs on PulseAudio's thread each time the device list changed.
+    explicit SoundServer(std::function<void()> devicesChanged = {});
     ~SoundServer();
     SoundServer(const SoundServer &) = delete;
     SoundServer &operator=(const SoundServer &) = delete;
 
-    // The output devices as the server lists them now (at the first call, waits up to a
-    // second for the first list).
+    // The output devices as the server last listed them (empty until the first list is
+    // in); never waits. The list follows the server's device events on PulseAudio's thread.
     QList<AudioOutputDevice> devices();
 
     void add(TileSound *tile);
@@ -101,9 +102,8 @@ private:
 
     // The device list for the UI thread.
     std::mutex m_listMutex;
-    std::condition_variable m_listed;
-    bool m_listKnown = false;
     QList<AudioOutputDevice> m_list;
+    std::function<void()> m_devicesChanged;
 };
 
 } // namespace pelorin

@@ -44,7 +44,7 @@ VlcEngine::VlcEngine(ReportSink *sink)
     // gives each player libVLC's own sound output instead (one stream and one sound server
     // connection per tile: the server refuses clients beyond 64).
     if (qgetenv("PELORIN_SOUND") != "libvlc")
-        m_sound = std::make_unique<SoundServer>();
+        m_sound = std::make_unique<SoundServer>([this] { reportDevicesChanged(); });
     m_instance = createVlcInstance(m_sound != nullptr);
 }
 
@@ -94,12 +94,15 @@ PlayerHandle VlcEngine::createPlayer(std::int64_t id, const QStringList &options
     if (!m_shutDown && m_instance) {
         // The first command of the lane: without the mixer, libVLC opens the player's sound
         // output here.
-        m_runner.post(p->lane, [instance = m_instance, p = p.get()] {
+        m_runner.post(p->lane, [this, instance = m_instance, p = p.get()] {
             libvlc_media_player_t *mp = libvlc_media_player_new(instance);
             if (!mp)
                 return;
             libvlc_media_player_set_role(mp, libvlc_role_Video); // the stream's media.role
             attachReports(mp, p);
+            p->videoTrackChanged = [this, p] {
+                post(p, readVideoTrack);
+            };
             attachFramePath(mp, p);
             if (p->sound)
                 p->sound->attach(mp);
@@ -219,6 +222,10 @@ void VlcEngine::open(PlayerHandle handle, const QString &path, bool autoStart)
             libvlc_media_add_option(media, option.constData());
         libvlc_media_player_set_media(p->mp, media); // stops any earlier medium first
         p->pauseAsked = false;
+        {
+            std::lock_guard lock(p->mediaMutex);
+            p->track = {}; // read again when the new medium's track appears
+        }
         p->timeMs.store(0);
         p->lengthMs.store(0);
         libvlc_media_t *old = nullptr;
@@ -595,20 +602,26 @@ void VlcEngine::setSpeed(PlayerHandle handle, double speed)
 
 QList<AudioOutputDevice> VlcEngine::audioOutputDevices()
 {
-    QList<AudioOutputDevice> devices;
     if (m_shutDown || !m_instance)
-        return devices;
+        return {};
     if (m_sound)
-        return m_sound->devices();
-    // The devices are those of the audio output that players use. The tiles' players belong
-    // to the command runner's workers, so a silent player of the UI thread's own, made once
-    // and never playing, lists them.
+        return m_sound->devices(); // follows the server's device events on its own thread
+    // The devices are those of the audio output that players use. A silent player of the
+    // engine's own, made once and never playing, lists them on a command worker (making it
+    // opens its sound output: 50-400 ms); each call lists them again for the next.
+    m_runner.post(m_deviceLane, [this] { listDevices(); });
+    std::lock_guard lock(m_devicesMutex);
+    return m_devices;
+}
+
+void VlcEngine::listDevices()
+{
     if (!m_deviceProbe)
         m_deviceProbe = libvlc_media_player_new(m_instance);
-    libvlc_media_player_t *mp = m_deviceProbe;
-    if (!mp)
-        return devices;
-    libvlc_audio_output_device_t *list = libvlc_audio_output_device_enum(mp);
+    if (!m_deviceProbe)
+        return;
+    QList<AudioOutputDevice> devices;
+    libvlc_audio_output_device_t *list = libvlc_audio_output_device_enum(m_deviceProbe);
     for (libvlc_audio_output_device_t *d = list; d; d = d->p_next) {
         if (!d->psz_device)
             continue;
@@ -618,7 +631,22 @@ QList<AudioOutputDevice> VlcEngine::audioOutputDevices()
     }
     if (list)
         libvlc_audio_output_device_list_release(list);
-    return devices;
+    {
+        std::lock_guard lock(m_devicesMutex);
+        if (m_devices == devices)
+            return;
+        m_devices = devices;
+    }
+    reportDevicesChanged();
+}
+
+void VlcEngine::reportDevicesChanged()
+{
+    EngineReport r;
+    r.kind = EngineReport::Kind::AudioDevices;
+    r.playerId = EngineReport::kEveryPlayer;
+    if (m_sink && !m_devicesSilenced.load())
+        m_sink->postReport(r);
 }
 
 void VlcEngine::setAudioOutputDevice(PlayerHandle handle, const QString &deviceId, const QString &)
@@ -681,6 +709,7 @@ void VlcEngine::shutdown()
     if (m_shutDown)
         return;
     m_shutDown = true;
+    m_devicesSilenced.store(true);
     m_seekPacer.stop();
     for (const auto &p : m_players) {
         p->released = true;

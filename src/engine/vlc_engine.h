@@ -9,6 +9,7 @@
 #include "engine_api/media_engine.h"
 
 #include <QHash>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -75,7 +76,15 @@ private:
     std::vector<std::unique_ptr<Player>> m_players; // handle = index + 1
     QHash<EqualizerHandle, libvlc_equalizer_t *> m_equalizers;
     EqualizerHandle m_nextEqualizer = 1;
-    libvlc_media_player_t *m_deviceProbe = nullptr; // without the mixer: lists devices
+    // Without the mixer: the device list, made on the device lane by a player of its own.
+    void listDevices();
+    // Any thread: an AudioDevices report.
+    void reportDevicesChanged();
+    CommandRunner::Lane m_deviceLane;
+    libvlc_media_player_t *m_deviceProbe = nullptr;
+    std::mutex m_devicesMutex;
+    QList<AudioOutputDevice> m_devices;
+    std::atomic<bool> m_devicesSilenced { false }; // shutdown(): no report any more
     bool m_shutDown = false;
     // A forward step of up to this many pictures goes one picture at a time, each waiting
     // at most kStepShownWaitUs for the one before to be shown and kStepBudgetUs in all

@@ -4,7 +4,7 @@
 #include "engine/vlc_frame_path.h"
 #include "engine/vlc_instance.h"
 #include "engine/vlc_player.h"
-#include "engine_api/thread_slice.h"
+#include "engine_api/thread_priority.h"
 #include "vlc_plugin/picture_display_hooks.h"
 
 extern "C" {
@@ -49,49 +49,26 @@ bool transposes(libvlc_video_orient_t orientation)
 
 // The format callback is handed the coded size (640x368 for a 640x360 H.264 stream, with
 // rotation already applied); the visible size and the pixel aspect come from the medium's
-// video track. Falls back to the coded size when the track does not say.
-Geometry probeGeometry(Player *p, unsigned codedWidth, unsigned codedHeight)
+// video track as a command worker last read it (it may not call libVLC itself). Falls back
+// to the coded size while the track is not known or does not fit.
+Geometry geometryFor(Player *p, unsigned codedWidth, unsigned codedHeight)
 {
     Geometry g;
     g.width = int(codedWidth);
     g.height = int(codedHeight);
-    libvlc_media_t *media = nullptr;
+    Player::VideoTrack track;
     {
         std::lock_guard lock(p->mediaMutex);
-        media = p->media;
-        if (media)
-            libvlc_media_retain(media);
+        track = p->track;
     }
-    if (!media)
-        return g;
-    libvlc_media_track_t **tracks = nullptr;
-    const unsigned count = libvlc_media_tracks_get(media, &tracks);
-    for (unsigned i = 0; i < count; ++i) {
-        const libvlc_media_track_t *t = tracks[i];
-        if (t->i_type != libvlc_track_video || !t->video || !t->video->i_width
-            || !t->video->i_height)
-            continue;
-        unsigned w = t->video->i_width;
-        unsigned h = t->video->i_height;
-        unsigned sarNum = t->video->i_sar_num;
-        unsigned sarDen = t->video->i_sar_den;
-        if (transposes(t->video->i_orientation)) {
-            std::swap(w, h);
-            std::swap(sarNum, sarDen);
-        }
-        if (w <= codedWidth && h <= codedHeight) {
-            g.width = int(w);
-            g.height = int(h);
-        }
-        if (sarNum && sarDen) {
-            g.sarNum = sarNum;
-            g.sarDen = sarDen;
-        }
-        break;
+    if (track.width && track.height && track.width <= codedWidth && track.height <= codedHeight) {
+        g.width = int(track.width);
+        g.height = int(track.height);
     }
-    if (tracks)
-        libvlc_media_tracks_release(tracks, count);
-    libvlc_media_release(media);
+    if (track.sarNum && track.sarDen) {
+        g.sarNum = track.sarNum;
+        g.sarDen = track.sarDen;
+    }
     return g;
 }
 
@@ -128,7 +105,9 @@ unsigned formatCallback(void **opaque, char *chroma, unsigned *width, unsigned *
                         unsigned *pitches, unsigned *lines)
 {
     auto *p = static_cast<Player *>(*opaque);
-    const Geometry g = probeGeometry(p, *width, *height);
+    const unsigned codedWidth = *width;
+    const unsigned codedHeight = *height;
+    const Geometry g = geometryFor(p, codedWidth, codedHeight);
     if (g.width <= 0 || g.height <= 0)
         return 0;
 
@@ -161,6 +140,9 @@ unsigned formatCallback(void **opaque, char *chroma, unsigned *width, unsigned *
         p->shownPlanes[2] = p->shownPlanes[1] + std::size_t(pitches[1]) * lines[1];
         for (int i = 0; i < 3; ++i)
             p->shownPitches[i] = int(pitches[i]);
+        p->memoryOutput = true;
+        p->codedWidth = codedWidth;
+        p->codedHeight = codedHeight;
         sizeChanged = setGeometry(p, g);
     }
     if (sizeChanged)
@@ -312,6 +294,7 @@ int displayOpen(void *opaque, unsigned width, unsigned height, unsigned sarNum, 
     {
         std::lock_guard lock(p->frameMutex);
         std::fill(std::begin(p->shownPlanes), std::end(p->shownPlanes), nullptr);
+        p->memoryOutput = false;
         sizeChanged = setGeometry(p, g);
     }
     if (sizeChanged)
@@ -338,6 +321,17 @@ void displayClose(void *opaque)
     p->pictureShown = false;
 }
 
+// libVLC's event thread: only hands the reading of the track on.
+void videoTrackEvent(const libvlc_event_t *event, void *opaque)
+{
+    auto *p = static_cast<Player *>(opaque);
+    if (event->type == libvlc_MediaPlayerESAdded
+        && event->u.media_player_es_changed.i_type != libvlc_track_video)
+        return;
+    if (p->videoTrackChanged)
+        p->videoTrackChanged();
+}
+
 const PelorinDisplayHooks kDisplayHooks = {
     reinterpret_cast<const void *>(&displayCallback),
     displayOpen,
@@ -354,6 +348,64 @@ void attachFramePath(libvlc_media_player_t *mp, VlcEngine::Player *p)
     (void)displayOffered;
     libvlc_video_set_callbacks(mp, lockCallback, unlockCallback, displayCallback, p);
     libvlc_video_set_format_callbacks(mp, formatCallback, cleanupCallback);
+    // The video track appears (or a new output starts) on libVLC's event thread: a command
+    // worker reads it, never the output's own callbacks.
+    libvlc_event_manager_t *events = libvlc_media_player_event_manager(mp);
+    for (const libvlc_event_type_t type : { libvlc_MediaPlayerESAdded, libvlc_MediaPlayerVout })
+        libvlc_event_attach(events, type, videoTrackEvent, p);
+}
+
+void readVideoTrack(VlcEngine::Player *p)
+{
+    libvlc_media_t *media = libvlc_media_player_get_media(p->mp);
+    if (!media)
+        return;
+    Player::VideoTrack found;
+    libvlc_media_track_t **tracks = nullptr;
+    const unsigned count = libvlc_media_tracks_get(media, &tracks);
+    for (unsigned i = 0; i < count; ++i) {
+        const libvlc_media_track_t *t = tracks[i];
+        if (t->i_type != libvlc_track_video || !t->video || !t->video->i_width
+            || !t->video->i_height)
+            continue;
+        found.width = t->video->i_width;
+        found.height = t->video->i_height;
+        found.sarNum = t->video->i_sar_num;
+        found.sarDen = t->video->i_sar_den;
+        if (transposes(t->video->i_orientation)) {
+            std::swap(found.width, found.height);
+            std::swap(found.sarNum, found.sarDen);
+        }
+        break;
+    }
+    if (tracks)
+        libvlc_media_tracks_release(tracks, count);
+    libvlc_media_release(media);
+    if (!found.width)
+        return;
+    {
+        std::lock_guard lock(p->mediaMutex);
+        p->track = found;
+    }
+    // The memory output may have set its picture up before the track was known: the visible
+    // area within its coded picture applies from the next picture on.
+    bool sizeChanged = false;
+    {
+        std::lock_guard lock(p->frameMutex);
+        if (!p->memoryOutput)
+            return;
+        Geometry g = geometryFor(p, p->codedWidth, p->codedHeight);
+        g.fullRange = p->fullRange;
+        if (g.width == p->width && g.height == p->height
+            && QSize(int(std::lround(double(g.width) * g.sarNum / g.sarDen)), g.height)
+                == p->displaySize)
+            return;
+        const bool shown = p->pictureShown;
+        sizeChanged = setGeometry(p, g);
+        p->pictureShown = shown; // the planes stay where they are
+    }
+    if (sizeChanged)
+        reportSize(p);
 }
 
 void redrawShownPicture(VlcEngine::Player *p)

@@ -15,6 +15,10 @@ namespace pelorin {
 // Command worker, right after the player is made, before it plays.
 void attachFramePath(libvlc_media_player_t *mp, VlcEngine::Player *p);
 
+// Command worker: reads the medium's video track (visible size, pixel aspect, rotation) for
+// the video output's callbacks, and applies it to a memory output already set up.
+void readVideoTrack(VlcEngine::Player *p);
+
 // Command worker, on a paused player: converts the picture it shows again into the target,
 // at the size and part the target asks for now. Does nothing before the first picture.
 void redrawShownPicture(VlcEngine::Player *p);

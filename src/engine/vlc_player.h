@@ -16,6 +16,7 @@ extern "C" {
 #include <QSize>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -58,8 +59,21 @@ struct VlcEngine::Player
     // null when each player has libVLC's own output.
     std::unique_ptr<TileSound> sound;
 
-    std::mutex mediaMutex; // guards `media` against the format callback
+    std::mutex mediaMutex; // guards `media` and `track`
     libvlc_media_t *media = nullptr;
+    // The medium's video track as a command worker last read it (readVideoTrack()): the
+    // video output's callbacks take the visible size and pixel aspect from here, since they
+    // may not call libVLC. Zero sizes until it is known.
+    struct VideoTrack
+    {
+        unsigned width = 0; // visible size, rotation applied
+        unsigned height = 0;
+        unsigned sarNum = 0;
+        unsigned sarDen = 0;
+    } track;
+    // Any thread: asks a command worker to read the medium's video track (set by the engine
+    // when it makes the player; libVLC's event thread calls it when the track appears).
+    std::function<void()> videoTrackChanged;
 
     std::atomic<bool> silenced { false }; // set by shutdown(): post nothing any more
     std::atomic<std::int64_t> timeMs { 0 };
@@ -95,6 +109,11 @@ struct VlcEngine::Player
     QSize swsColourFrom;
     QSize swsColourTo;
     bool swsColourFullRange = false;
+    // Under libVLC's memory output (the format callback set the picture up, not the engine's
+    // display): the coded size of its picture, which the visible area lies within.
+    bool memoryOutput = false;
+    unsigned codedWidth = 0;
+    unsigned codedHeight = 0;
     bool pictureShown = false; // `shownPlanes` hold a displayed picture (since the last format)
     std::uint64_t shownSignature = 0; // a sample of the last displayed picture's pixels
     std::int64_t lastDisplayAt = 0; // libVLC's clock at the last display

@@ -13,7 +13,7 @@
 namespace pelorin {
 
 // Bump whenever anything in this header changes shape.
-inline constexpr int kMediaEngineApiVersion = 6;
+inline constexpr int kMediaEngineApiVersion = 7;
 
 using PlayerHandle = std::uint64_t; // one per created engine player, never reused
 using EqualizerHandle = std::uint64_t; // one per created equalizer, never reused
@@ -23,7 +23,10 @@ using EqualizerHandle = std::uint64_t; // one per created equalizer, never reuse
 struct EngineReport
 {
     // Ended: the medium played to its end (it follows a Playing report of false).
-    enum class Kind { Position, Playing, Volume, VideoSize, AudioDevice, Ended };
+    // AudioDevices: the engine's list of output devices changed (audioOutputDevices() has
+    // the new one); it concerns no player and carries kEveryPlayer as its id.
+    enum class Kind { Position, Playing, Volume, VideoSize, AudioDevice, Ended, AudioDevices };
+    static constexpr std::int64_t kEveryPlayer = -1;
     Kind kind = Kind::Position;
     std::int64_t playerId = 0;
     std::int64_t positionMs = 0; // Position
@@ -93,6 +96,7 @@ struct AudioOutputDevice
 {
     QString id;
     QString name;
+    bool operator==(const AudioOutputDevice &) const = default;
 };
 
 // Every call is made on the UI thread and returns at once; effects follow on the
@@ -113,6 +117,9 @@ public:
     virtual void seek(PlayerHandle player, std::int64_t positionMs) = 0;
     virtual void play(PlayerHandle player) = 0;
     virtual void pause(PlayerHandle player) = 0;
+    // The output devices as last listed, at once (never waits): the engine lists them
+    // again off the caller's thread and posts an AudioDevices report when they changed.
+    // Empty until the first list is in.
     virtual QList<AudioOutputDevice> audioOutputDevices() = 0;
     virtual void setAudioOutputDevice(PlayerHandle player, const QString &deviceId,
                                       const QString &deviceName)

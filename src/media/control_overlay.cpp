@@ -171,22 +171,24 @@ ControlOverlay::ControlOverlay(MediaPlayer &player, QWidget *parent)
             m_commands->setVolume(*m_player, volume);
     });
     // A play or pause sent to this player, from here or from the keys, shows at once.
-    connect(m_commands, &TileCommands::playRequested, this, [this](MediaPlayer *target, bool play) {
-        if (target == m_player)
-            runSymbol(play);
-    });
+    if (m_player)
+        connect(m_player, &MediaPlayer::playRequested, this,
+                [this](bool play) { runSymbol(play); });
     // A paused tile stepped frame by frame shows its time to the millisecond until it plays.
-    connect(m_commands, &TileCommands::frameStepRequested, this, [this](MediaPlayer *target) {
-        if (target == m_player)
-            m_progressBar->setPrecise(true);
-    });
+    if (m_player)
+        connect(m_player, &MediaPlayer::frameStepRequested, this,
+                [this] { m_progressBar->setPrecise(true); });
+
+    // An open device menu follows the engine's device list.
+    if (m_player)
+        connect(m_player, &MediaPlayer::audioDevicesChanged, this, [this] {
+            if (m_deviceMenu && m_deviceMenu->isVisible())
+                fillDeviceMenu();
+        });
 
     // A locked tile's offset to its group shows after its time.
-    connect(&m_commands->lockstep(), &Lockstep::offsetChanged, this,
-            [this](MediaPlayer *target, double offsetMs) {
-                if (target == m_player)
-                    m_progressBar->setGroupOffset(offsetMs);
-            });
+    connect(&player, &MediaPlayer::groupOffsetChanged, m_progressBar,
+            &OverlayProgressBar::setGroupOffset);
 
     // What the overlay shows comes from the player's reports only.
     m_progressBar->setProgress(player.positionMs(), player.durationMs());
@@ -513,17 +515,26 @@ void ControlOverlay::deviceButtonPressed()
     menu->setStyleSheet(QStringLiteral("QMenu::item { height: %1px; padding: 0px 24px 0px 16px; }"
                                        "QMenu::item:selected { background: rgba(255,255,255,30); }")
                             .arg(kMenuEntryHeight));
-    // Asked each time: devices come and go while the program runs.
+    m_deviceMenu = menu;
+    fillDeviceMenu();
+    menu->popup(m_deviceButton->mapToGlobal(QPoint(0, 0)));
+}
+
+void ControlOverlay::fillDeviceMenu()
+{
+    if (!m_deviceMenu || !m_player)
+        return;
+    m_deviceMenu->clear();
+    // Asked each time (the engine answers from its last list at once): devices come and go
+    // while the program runs, and an open menu takes the new list when it changes.
     const QList<AudioOutputDevice> devices = m_player->audioOutputDevices();
     for (const AudioOutputDevice &device : devices) {
-        QAction *action = menu->addAction(menuText(device.name));
+        QAction *action = m_deviceMenu->addAction(menuText(device.name));
         connect(action, &QAction::triggered, this, [this, device] {
             if (m_player)
                 m_player->setAudioOutputDevice(device.id, device.name);
         });
     }
-    m_deviceMenu = menu;
-    menu->popup(m_deviceButton->mapToGlobal(QPoint(0, 0)));
 }
 
 void ControlOverlay::showTileMenu(QPoint globalPos)

@@ -108,6 +108,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    // The device menu's entries from the engine's device list, now.
+    void fillDeviceMenu();
     // The show/hide state machine.
     void pointerMoved();
     void hideTimerFired();

@@ -14,8 +14,11 @@ MediaPlayer::MediaPlayer(MediaEngine &engine, std::int64_t id, const QStringList
     , m_options(options)
 {
     // Register before the engine can report anything for the new player.
-    if (ReportRouter *router = ReportRouter::instance())
+    if (ReportRouter *router = ReportRouter::instance()) {
         router->registerPlayer(this);
+        connect(router, &ReportRouter::audioDevicesChanged, this,
+                &MediaPlayer::audioDevicesChanged);
+    }
     m_handle = m_engine.createPlayer(id, options);
 }
 
@@ -106,6 +109,8 @@ void MediaPlayer::applyReport(const EngineReport &report)
         break;
     case EngineReport::Kind::Ended:
         emit ended();
+        break;
+    case EngineReport::Kind::AudioDevices: // the router's own (it concerns no player)
         break;
     }
 }

@@ -71,6 +71,16 @@ signals:
     void volumeChanged(double volume);
     void videoSizeChanged(QSize size);
     void audioOutputDeviceChanged(const QString &deviceId);
+    // The engine's list of output devices changed (audioOutputDevices() has the new one).
+    void audioDevicesChanged();
+    // What the tiles' commands (TileCommands, Lockstep) did to this player, for its own
+    // views: a play (true) or pause (false) was sent, so its controls may show it at once; a
+    // frame step was sent (its time label shows milliseconds until it plays); its picture's
+    // zoom goes back to 1x; its offset to the locked group changed (0 when unlocked).
+    void playRequested(bool play);
+    void frameStepRequested();
+    void zoomResetRequested();
+    void groupOffsetChanged(double offsetMs);
     // The medium played to its end.
     void ended();
 

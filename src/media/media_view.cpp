@@ -19,35 +19,32 @@ MediaView::MediaView(MediaPlayer *player, QWidget *parent)
     : QWidget(parent)
     , m_player(player)
 {
-    // 1. The fill colour over the whole view.
+    // The fill colour over the whole view, under the picture.
     setAutoFillBackground(true);
     QPalette fill = palette();
     fill.setColor(QPalette::Window, kFillColour);
     setPalette(fill);
 
-    // 2. The picture: the engine scales each frame to the surface's pixel size (contain,
-    //    bilinear) on its own thread; the surface centres it on black.
+    // The picture: the engine scales each frame to the surface's pixel size (contain,
+    // bilinear) on its own thread; the surface centres it on black.
     m_surface = new VideoSurface(this);
     m_surface->setObjectName(QStringLiteral("videoSurface"));
     if (m_player)
         m_player->setFrameTarget(m_surface);
 
-    // 3. The playback controls: a transparent child widget over the whole view, created
-    //    here after the surface so that it stacks above it; it follows the view's geometry.
+    // The playback controls: a transparent child widget over the whole view, created
+    // here after the surface so that it stacks above it; it follows the view's geometry.
     if (m_player)
         m_controls = new ControlOverlay(*m_player, this);
 
-    // 4. Focus, zoom and pan. Filters installed last run first: these see the pointer on
-    //    the picture (the view, or the controls' empty places) before the controls do.
+    // Focus, zoom and pan. Filters installed last run first: these see the pointer on
+    // the picture (the view, or the controls' empty places) before the controls do.
     if (m_player) {
         installEventFilter(this);
         m_controls->installEventFilter(this);
         TileCommands &commands = TileCommands::instance();
         connect(&commands, &TileCommands::focusChanged, this, &MediaView::focusChanged);
-        connect(&commands, &TileCommands::zoomResetRequested, this, [this](MediaPlayer *player) {
-            if (player == m_player)
-                setZoom({});
-        });
+        connect(m_player, &MediaPlayer::zoomResetRequested, this, [this] { setZoom({}); });
     }
 }
 

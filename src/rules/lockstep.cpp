@@ -120,7 +120,7 @@ void Lockstep::setLocked(bool locked)
         if (it->speed != 1.0)
             player->engine().setSpeed(player->handle(), 1.0);
         if (it->offsetMs != 0.0)
-            emit offsetChanged(player, 0.0);
+            emit player->groupOffsetChanged(0.0);
     }
     m_tiles.clear();
     emit lockedChanged(false);
@@ -141,7 +141,7 @@ void Lockstep::lockWithOffsets(const QHash<const MediaPlayer *, double> &offsets
         const double offset = offsetsMs.value(player, 0.0);
         if (offset != tile.offsetMs || !wasLocked) {
             tile.offsetMs = offset;
-            emit offsetChanged(player, offset);
+            emit player->groupOffsetChanged(offset);
         }
     }
     setAnchor(std::max(0.0, groupMs));
@@ -405,7 +405,7 @@ void Lockstep::seekTile(MediaPlayer &player, std::int64_t positionMs)
     // Whole milliseconds, as the label shows them.
     tile.offsetMs = std::round(tile.offsetMs);
     sendTile(player, groupMs);
-    emit offsetChanged(&player, tile.offsetMs);
+    emit player.groupOffsetChanged(tile.offsetMs);
 }
 
 void Lockstep::tileEnded(MediaPlayer &player)

@@ -78,8 +78,6 @@ public:
 
 signals:
     void lockedChanged(bool locked);
-    // A tile's offset to the group changed (0 when unlocked).
-    void offsetChanged(pelorin::MediaPlayer *player, double offsetMs);
 
 private:
     struct TileState

@@ -67,6 +67,10 @@ QList<MediaPlayer *> ReportRouter::players() const
 
 void ReportRouter::deliver(const EngineReport &report)
 {
+    if (report.kind == EngineReport::Kind::AudioDevices) {
+        emit audioDevicesChanged();
+        return;
+    }
     MediaPlayer *player = m_players.value(report.playerId);
     if (!player)
         return;

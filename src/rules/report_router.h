@@ -35,6 +35,10 @@ public:
     static ReportRouter *instance();
     static void setInstance(ReportRouter *router);
 
+signals:
+    // The engine's list of output devices changed (MediaEngine::audioOutputDevices()).
+    void audioDevicesChanged();
+
 private:
     void deliver(const EngineReport &report);
 

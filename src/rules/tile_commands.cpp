@@ -42,10 +42,10 @@ void TileCommands::toggleLock()
 
 TileCommands &TileCommands::instance()
 {
-    if (ReportRouter *router = ReportRouter::instance())
-        return router->commands();
-    static TileCommands *lone = new TileCommands(nullptr); // lives as long as the process
-    return *lone;
+    ReportRouter *router = ReportRouter::instance();
+    if (!router) // a tile built before the composition root set the router up
+        qFatal("TileCommands::instance(): no report router");
+    return router->commands();
 }
 
 std::int64_t TileCommands::backTarget(std::int64_t positionMs)
@@ -82,7 +82,7 @@ void TileCommands::playPause(MediaPlayer &player)
         player.play();
     else
         player.pause();
-    emit playRequested(&player, play);
+    emit player.playRequested(play);
 }
 
 void TileCommands::jumpBack(MediaPlayer &player)
@@ -154,7 +154,7 @@ void TileCommands::stepFrame(MediaPlayer &player, int frames)
         return;
     }
     player.stepFrame(frames);
-    emit frameStepRequested(&player);
+    emit player.frameStepRequested();
 }
 
 void TileCommands::setLoop(MediaPlayer &player, bool loop)
@@ -162,7 +162,6 @@ void TileCommands::setLoop(MediaPlayer &player, bool loop)
     if (player.tileMemory().loop == loop)
         return;
     player.tileMemory().loop = loop;
-    emit loopChanged(&player, loop);
 }
 
 bool TileCommands::isLooping(const MediaPlayer &player) const
@@ -186,7 +185,7 @@ void TileCommands::playOrPauseAll()
         const bool play = !m_lockstep->isGroupPlaying();
         m_lockstep->playOrPauseGroup();
         for (MediaPlayer *player : players())
-            emit playRequested(player, play);
+            emit player->playRequested(play);
         return;
     }
     const QList<MediaPlayer *> all = players();
@@ -291,7 +290,7 @@ bool TileCommands::resetZoom()
 {
     if (!m_focused)
         return false;
-    emit zoomResetRequested(m_focused);
+    emit m_focused->zoomResetRequested();
     return true;
 }
 

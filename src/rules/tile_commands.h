@@ -32,8 +32,8 @@ public:
 
     explicit TileCommands(ReportRouter *router, QObject *parent = nullptr);
 
-    // The commands over the process's report router; without one, a lone set that knows no
-    // other tile (each command still acts on the player it is given).
+    // The process's one set of commands: the report router's (ReportRouter::instance(),
+    // which owns it). Set up by the composition root before any tile; there is no other.
     static TileCommands &instance();
 
     // The jump rules: back never goes before the start (it stays put instead); forward is
@@ -100,15 +100,9 @@ public:
     bool resetZoom();
 
 signals:
-    // A play (true) or pause (false) was sent to `player`: its controls may show it at once.
-    void playRequested(pelorin::MediaPlayer *player, bool play);
-    // A frame step was sent to `player`: its time label shows milliseconds until it plays.
-    void frameStepRequested(pelorin::MediaPlayer *player);
-    void loopChanged(pelorin::MediaPlayer *player, bool loop);
     // The tile that fills the grid area now; nullptr: every tile is back in the grid (also
     // when the focused tile's player goes).
     void focusChanged(pelorin::MediaPlayer *player);
-    void zoomResetRequested(pelorin::MediaPlayer *player);
 
 private:
     ReportRouter *m_router = nullptr;

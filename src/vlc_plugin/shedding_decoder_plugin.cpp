@@ -27,6 +27,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "engine_api/thread_priority.h"
 #include "vlc_plugin/codec_table.h"
 #include "vlc_plugin/decode_thread_share.h"
 #include "vlc_plugin/direct_display.h"
@@ -130,17 +131,6 @@ int decodeNice()
 {
     const char *value = std::getenv("PELORIN_DECODE_NICE");
     return value ? std::clamp(std::atoi(value), 0, 19) : 0;
-}
-
-void lowerDecodingPriority(int steps)
-{
-    if (steps <= 0)
-        return;
-    const auto tid = static_cast<id_t>(syscall(SYS_gettid));
-    errno = 0;
-    const int current = getpriority(PRIO_PROCESS, tid);
-    if (errno == 0)
-        setpriority(PRIO_PROCESS, tid, std::min(current + steps, 19));
 }
 
 // How far ahead of its display time a picture may be made, and the longest single wait.
@@ -510,7 +500,7 @@ void outputFrame(decoder_t *dec, Sys *sys, AVFrame *frame)
     sys->firstAwaitsShowing = firstWhileBuffering;
     if (!sys->priorityLowered) {
         sys->priorityLowered = true;
-        lowerDecodingPriority(decodeNice());
+        pelorin::lowerThreadPriority(decodeNice());
     }
 }
 

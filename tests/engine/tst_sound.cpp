@@ -274,8 +274,10 @@ private slots:
 
     void devicesAreListedForTheEngineAsAWhole()
     {
-        // Before any player exists.
-        const QList<AudioOutputDevice> devices = m_engine->audioOutputDevices();
+        // Before any player exists. The engine answers at once from its last list and lists
+        // them off the UI thread: the first list comes with an AudioDevices report.
+        QList<AudioOutputDevice> devices;
+        QTRY_VERIFY_WITH_TIMEOUT((devices = m_engine->audioOutputDevices()).size() >= 2, 10000);
         QStringList ids;
         for (const AudioOutputDevice &d : devices) {
             ids << d.id;

@@ -51,6 +51,25 @@ struct SliderWindow
 {
     static constexpr int kWidth = 624;
 
+    // The tiles' commands live on the process's report router: one for the window's life
+    // unless the test set its own.
+    ReportRouter router;
+    struct RouterInstance
+    {
+        explicit RouterInstance(ReportRouter *r)
+            : set(!ReportRouter::instance())
+        {
+            if (set)
+                ReportRouter::setInstance(r);
+        }
+        ~RouterInstance()
+        {
+            if (set)
+                ReportRouter::setInstance(nullptr);
+        }
+        bool set;
+    } routerInstance { &router };
+
     QStringList seeks;
     std::function<std::unique_ptr<DeckTile>(const VideoItem &)> factory
         = [this](const VideoItem &item) {

@@ -4,6 +4,7 @@
 // the keyboard, and the add button's real file dialog.
 #include "support/desktop.h"
 #include "support/fixtures.h"
+#include "support/picture_compare.h"
 #include "support/requirement.h"
 
 #include <QElapsedTimer>
@@ -127,15 +128,7 @@ QString waitForOpenDialog()
     return dialog;
 }
 
-// Pixels that differ between two equally sized images.
-int differingPixels(const QImage &a, const QImage &b)
-{
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            count += a.pixel(x, y) != b.pixel(x, y);
-    return count;
-}
+using pelorin::testing::differingPixels;
 
 } // namespace
 

@@ -7,6 +7,7 @@
 // Skipped where weston or Qt's wayland platform is not installed.
 #include "support/desktop.h"
 #include "support/fixtures.h"
+#include "support/picture_compare.h"
 #include "support/requirement.h"
 
 #include <QDir>
@@ -25,17 +26,7 @@ namespace {
 
 const QString kSocket = QStringLiteral("pelorin-wayland");
 
-// Pixels that differ between two equally sized images.
-int differingPixels(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return -1;
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            count += a.pixel(x, y) != b.pixel(x, y);
-    return count;
-}
+using pelorin::testing::differingPixels;
 
 } // namespace
 

@@ -40,20 +40,21 @@ void VlcPlayerView::setTargetVideo(MediaView *view)
 
 void VlcPlayerView::build()
 {
-    // 1-2. A new player under the item's id, with the one engine option.
+    // A new player under the item's id: its reports reach this tile by that id.
     const std::int64_t id = m_videoItem.id;
     auto *player = new MediaPlayer(m_engine, id, engineOptions(), this);
     m_player = player;
-    // 3-6. Equalizer from the preset, with its two amplifications, set on the player.
+    // The tile's sound: the equalizer preset with its two amplifications.
     MediaEqualizer equalizer(m_engine, kEqualizerPreset);
     equalizer.setPreamplification(kPreamplification);
     equalizer.setAmplificationAtFrequency(kBandFrequencyHz, kBandAmplification);
     player->setEqualizer(equalizer);
-    // 7-9. Volume, open with auto-start, volume again.
+    // The volume goes to the player before the open and again after it, so the medium
+    // starts at it whichever of the two the output takes.
     player->setVolume(kVolume);
     player->open(m_videoItem.path, true);
     player->setVolume(kVolume);
-    // 10-11. The view, stored once.
+    // The view is stored once; a second one is an error, and the view goes with it.
     auto *view = new MediaView(player);
     try {
         setTargetVideo(view);
@@ -61,7 +62,8 @@ void VlcPlayerView::build()
         delete view;
         throw;
     }
-    // 12. A row whose only child (weight 2) is a black box without inset around the view.
+    // A row whose only child (weight 2) is a black box without inset around the view, so
+    // that the tile shows black where the picture does not reach.
     if (!layout()) {
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);

@@ -1,3 +1,7 @@
+// The calling thread's priority: its nice value and its time slice. Every thread that asks
+// for either (the UI thread, the command workers, the video outputs, the decoder module's
+// threads) asks here.
+//
 // The time slice the kernel gives the calling thread. Linux 6.12 and later schedule
 // ordinary threads by deadline (EEVDF): a thread that asks for a short slice gets an early
 // deadline when it wakes, so it runs sooner after a wake-up, at the price of being
@@ -16,6 +20,27 @@
 #endif
 
 namespace pelorin {
+
+// Lowers the calling thread's priority by `steps` nice steps (up to the lowest, 19); threads
+// it makes from now on inherit it. True when it did. Linux only: elsewhere new threads do not
+// inherit a thread's priority, so it is left alone. A nice value is per thread there:
+// PRIO_PROCESS with a thread id sets just this one.
+inline bool lowerThreadPriority(int steps)
+{
+#ifdef __linux__
+    if (steps <= 0)
+        return false;
+    const auto tid = static_cast<id_t>(syscall(SYS_gettid));
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, tid);
+    if (errno != 0)
+        return false;
+    return setpriority(PRIO_PROCESS, tid, current + steps < 19 ? current + steps : 19) == 0;
+#else
+    (void)steps;
+    return false;
+#endif
+}
 
 // Asks for a slice of `microseconds` (the kernel keeps it within 100 us..100 ms) for the
 // calling thread, keeping its policy and nice value; 0 gives back the default. True when
