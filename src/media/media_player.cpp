@@ -3,6 +3,7 @@
 #include "media/media_player.h"
 
 #include "media/report_router.h"
+#include "media/tile_commands.h"
 
 namespace pelorin {
 
@@ -17,6 +18,8 @@ MediaPlayer::MediaPlayer(MediaEngine &engine, std::int64_t id, const QStringList
     if (ReportRouter *router = ReportRouter::instance())
         router->registerPlayer(this);
     m_handle = m_engine.createPlayer(id, options);
+    if (ReportRouter *router = ReportRouter::instance())
+        router->commands().playerMade(*this); // at the group's speed
 }
 
 MediaPlayer::~MediaPlayer()

@@ -1,10 +1,12 @@
 // TileCommands: the playback rules over the report router's players. UI thread only.
 #include "media/tile_commands.h"
 
+#include "media/group_speed.h"
 #include "media/lockstep.h"
 #include "media/media_player.h"
 #include "media/report_router.h"
 #include "media/sound_alignment.h"
+#include "media/tile_snapshots.h"
 
 #include <cmath>
 
@@ -17,7 +19,13 @@ TileCommands::TileCommands(ReportRouter *router, QObject *parent)
     , m_router(router)
     , m_lockstep(new Lockstep(*this, this))
     , m_soundAlignment(new SoundAlignment(*this, this))
+    , m_snapshots(new TileSnapshots(this))
 {
+}
+
+bool TileCommands::saveSnapshots(const QImage &grid)
+{
+    return m_snapshots->save(players(), grid);
 }
 
 void TileCommands::alignBySound(MediaPlayer *reference)
@@ -38,6 +46,57 @@ bool TileCommands::isLocked() const
 void TileCommands::toggleLock()
 {
     m_lockstep->setLocked(!m_lockstep->isLocked());
+    // Zoom in step starts from the whole picture, and ends there.
+    setGroupZoom({});
+}
+
+void TileCommands::setGroupZoom(const PictureZoom &zoom)
+{
+    if (zoom == m_groupZoom)
+        return;
+    m_groupZoom = zoom;
+    emit groupZoomChanged(zoom);
+}
+
+void TileCommands::setSpeed(double speed)
+{
+    speed = group_speed::nearest(speed);
+    if (speed == m_speed)
+        return;
+    m_speed = speed;
+    // Locked, the lock steers each tile about the new speed; else each plays at it.
+    m_lockstep->setBaseSpeed(speed);
+    if (!isLocked()) {
+        for (MediaPlayer *player : players())
+            player->engine().setSpeed(player->handle(), speed);
+    }
+    emit speedChanged(speed);
+}
+
+void TileCommands::slowDownAll()
+{
+    setSpeed(group_speed::slower(m_speed));
+}
+
+void TileCommands::speedUpAll()
+{
+    setSpeed(group_speed::faster(m_speed));
+}
+
+void TileCommands::resetSpeed()
+{
+    setSpeed(group_speed::kNormal);
+}
+
+void TileCommands::playerMade(MediaPlayer &player)
+{
+    if (m_speed != group_speed::kNormal)
+        player.engine().setSpeed(player.handle(), m_speed);
+}
+
+bool TileCommands::nudge(MediaPlayer &player, int frames)
+{
+    return frames != 0 && m_lockstep->nudgeTile(player, frames);
 }
 
 TileCommands &TileCommands::instance()
@@ -289,6 +348,10 @@ bool TileCommands::leaveFocus()
 
 bool TileCommands::resetZoom()
 {
+    if (isLocked()) {
+        setGroupZoom({});
+        return true;
+    }
     if (!m_focused)
         return false;
     emit zoomResetRequested(m_focused);

@@ -3,9 +3,11 @@
 
 #include "widgets/app_controls/main_progress_bar.h"
 
+#include "media/group_speed.h"
 #include "media/lockstep.h"
 #include "media/sound_alignment.h"
 #include "media/tile_commands.h"
+#include "media/tile_snapshots.h"
 #include "ui_kit/theme_tokens.h"
 #include "widgets/app_frame/notification_bar.h"
 
@@ -29,6 +31,24 @@ PelorinAppFooter::PelorinAppFooter(DeckStore &store, QWidget *parent)
     layout->addWidget(m_progressBar);
     connect(m_progressBar, &MainProgressBar::progressRequested, this,
             &PelorinAppFooter::applyProgress);
+
+    // The group's speed, beside the slider while it is not 1x.
+    auto *speed = new QLabel(this);
+    speed->setObjectName(QStringLiteral("speedMarker"));
+    speed->setToolTip(tr("Every tile plays at this speed ([ and ], Backspace: 1x)"));
+    speed->setContentsMargins(8, 0, 8, 0);
+    QFont speedFont = speed->font();
+    speedFont.setBold(true);
+    speedFont.setPixelSize(11);
+    speed->setFont(speedFont);
+    layout->addWidget(speed);
+    m_speedMarker = speed;
+    const auto showSpeed = [speed](double value) {
+        speed->setText(group_speed::label(value));
+        speed->setVisible(value != group_speed::kNormal);
+    };
+    showSpeed(TileCommands::instance().speed());
+    connect(&TileCommands::instance(), &TileCommands::speedChanged, speed, showSpeed);
 
     // The lock marker takes no room while hidden: unlocked, the footer is the slider alone.
     auto *marker = new QLabel(tr("LOCK"), this);
@@ -54,6 +74,9 @@ PelorinAppFooter::PelorinAppFooter(DeckStore &store, QWidget *parent)
     connect(&alignment, &SoundAlignment::progressChanged, this,
             [this](const QString &text) { NotificationBar::of(this)->showStatus(text); });
     connect(&alignment, &SoundAlignment::notificationRequested, this,
+            [this](const QString &text) { NotificationBar::of(this)->showNotification(text); });
+    // So do the tiles' snapshots.
+    connect(&TileCommands::instance().snapshots(), &TileSnapshots::notificationRequested, this,
             [this](const QString &text) { NotificationBar::of(this)->showNotification(text); });
 }
 
