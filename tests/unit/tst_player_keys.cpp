@@ -241,6 +241,8 @@ private slots:
         }
         QVERIFY(second);
         QTRY_VERIFY(second->isVisible()); // the layout shows it
+        // The pointer finds a widget only once the window is on the screen.
+        QVERIFY(QTest::qWaitForWindowExposed(&home.window));
         SoundAlignment &alignment = m_router.commands().soundAlignment();
         QSignalSpy notes(&alignment, &SoundAlignment::notificationRequested);
         QSignalSpy finished(&alignment, &SoundAlignment::finished);
@@ -353,6 +355,7 @@ private slots:
         }
         QVERIFY(second);
         QTRY_VERIFY(second->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(&home.window));
         QCursor::setPos(second->mapToGlobal(second->rect().center()));
         Lockstep &lockstep = m_router.commands().lockstep();
         home.press(Qt::Key_Period, Qt::AltModifier);
