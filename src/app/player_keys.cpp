@@ -161,7 +161,7 @@ void PlayerKeys::saveSnapshots()
     // tile's picture at its video's own size.
     QImage grid;
     if (auto *area = m_window->findChild<WindowGrid *>())
-        grid = area->grab().toImage();
+        grid = area->grab().toImage().convertToFormat(QImage::Format_RGB32);
     commands().saveSnapshots(grid);
 }
 

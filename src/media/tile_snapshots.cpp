@@ -128,10 +128,14 @@ void TileSnapshots::writeWhenComplete(bool timedOut)
         const Outcome outcome = watcher->result();
         watcher->deleteLater();
         if (outcome.ok) {
-            QString text = tr("Saved %n picture(s) in %1", nullptr, outcome.written)
-                               .arg(QDir::toNativeSeparators(outcome.folder));
-            if (without > 0)
-                text += tr(" (%n tile(s) showed no picture)", nullptr, without);
+            QString text
+                = (outcome.written == 1 ? tr("Saved 1 picture in %1")
+                                        : tr("Saved %1 pictures in %2").arg(outcome.written))
+                      .arg(QDir::toNativeSeparators(outcome.folder));
+            if (without == 1)
+                text += tr(" (1 tile showed no picture)");
+            else if (without > 1)
+                text += tr(" (%1 tiles showed no picture)").arg(without);
             emit notificationRequested(text);
         } else {
             emit notificationRequested(
