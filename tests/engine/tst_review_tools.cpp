@@ -358,12 +358,15 @@ private slots:
         QVERIFY(commands.nudge(player, 1));
         QVERIFY2(oneFrame(lockstep.offsetMs(player) - before),
                  qPrintable(QString::number(lockstep.offsetMs(player) - before, 'f', 6)));
-        QList<int> moved = settledNumbers(views);
+        // A step back is a seek: on a loaded machine it can take a while to show.
+        QList<int> moved = settledNumbers(views, 1500);
+        QVERIFY(!moved.isEmpty());
         QCOMPARE(moved[1] - moved[0], 1);
         QVERIFY(commands.nudge(player, -1));
         QVERIFY(commands.nudge(player, -1));
         QVERIFY(oneFrame(before - lockstep.offsetMs(player)));
-        moved = settledNumbers(views);
+        moved = settledNumbers(views, 1500);
+        QVERIFY(!moved.isEmpty());
         QCOMPARE(moved[1] - moved[0], -1);
 
         // The group plays on with it one picture behind.
