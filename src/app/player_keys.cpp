@@ -3,9 +3,10 @@
 #include "app/player_keys.h"
 
 #include "media/media_view.h"
-#include "media/tile_commands.h"
+#include "media/tile_snapshots.h"
 #include "models/deck_store.h"
 #include "platform/window_control.h"
+#include "rules/tile_commands.h"
 #include "widgets/main_containers/window_grid.h"
 
 #include <QAbstractButton>
@@ -162,7 +163,7 @@ void PlayerKeys::saveSnapshots()
     QImage grid;
     if (auto *area = m_window->findChild<WindowGrid *>())
         grid = area->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    commands().saveSnapshots(grid);
+    TileSnapshots::instance().save(commands().players(), grid);
 }
 
 void PlayerKeys::step(int frames)

@@ -2,12 +2,12 @@
 // they give. Everything here runs on the UI thread.
 #include "media/control_overlay.h"
 
-#include "media/lockstep.h"
 #include "media/media_player.h"
 #include "media/overlay_button.h"
 #include "media/overlay_progress_bar.h"
-#include "media/tile_commands.h"
 #include "media/volume_panel.h"
+#include "rules/lockstep.h"
+#include "rules/tile_commands.h"
 
 #include <QChildEvent>
 #include <QContextMenuEvent>

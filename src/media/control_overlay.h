@@ -8,7 +8,7 @@
 
 #include "media/overlay_icons.h"
 #include "media/overlay_layout.h"
-#include "media/tile_commands.h"
+#include "rules/tile_commands.h"
 
 #include <QPointer>
 #include <QTimer>

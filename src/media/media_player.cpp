@@ -2,8 +2,8 @@
 // player also keeps its sound off a device that comes back unasked (AudioDeviceChoice).
 #include "media/media_player.h"
 
-#include "media/report_router.h"
-#include "media/tile_commands.h"
+#include "rules/report_router.h"
+#include "rules/tile_commands.h"
 
 namespace pelorin {
 

@@ -35,6 +35,12 @@ TileSnapshots::TileSnapshots(QObject *parent)
     connect(&m_timeout, &QTimer::timeout, this, [this] { writeWhenComplete(true); });
 }
 
+TileSnapshots &TileSnapshots::instance()
+{
+    static TileSnapshots *one = new TileSnapshots(QCoreApplication::instance());
+    return *one;
+}
+
 QString TileSnapshots::defaultBaseFolder()
 {
     QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);

@@ -6,7 +6,7 @@
 // fails removes what it wrote. UI thread only.
 #pragma once
 
-#include "media/media_engine.h"
+#include "engine_api/media_engine.h"
 
 #include <QImage>
 #include <QList>
@@ -28,6 +28,8 @@ public:
     static constexpr int kGrabTimeoutMs = 5000;
 
     explicit TileSnapshots(QObject *parent = nullptr);
+    // The process's one (the S key saves through it; the footer shows its notifications).
+    static TileSnapshots &instance();
 
     // The desktop's pictures folder (else ~/Pictures) plus "Pelorin Player".
     static QString defaultBaseFolder();

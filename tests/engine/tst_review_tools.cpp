@@ -4,12 +4,12 @@
 // that frame; an unwritable folder leaves nothing behind), the nudge of one locked tile (its
 // offset changes by exactly one frame interval and it shows the next picture), and zoom in
 // step (two tiles of one scene at different sizes show the same part of it).
-#include "media/lockstep.h"
 #include "media/media_player.h"
 #include "media/media_view.h"
-#include "media/tile_commands.h"
 #include "media/tile_snapshots.h"
 #include "media/video_surface.h"
+#include "rules/lockstep.h"
+#include "rules/tile_commands.h"
 #include "support/fixtures.h"
 #include "support/frame_barcode.h"
 #include "support/picture_code.h"
@@ -151,7 +151,7 @@ private slots:
         if (commands.isLocked())
             commands.toggleLock();
         commands.resetSpeed();
-        commands.snapshots().setBaseFolder(TileSnapshots::defaultBaseFolder());
+        TileSnapshots::instance().setBaseFolder(TileSnapshots::defaultBaseFolder());
     }
     void cleanupTestCase() { PlaybackRig::shutdownEngine(); }
 
@@ -257,13 +257,13 @@ private slots:
         QVERIFY(!numbers.isEmpty());
 
         TileCommands &commands = TileCommands::instance();
-        TileSnapshots &snapshots = commands.snapshots();
+        TileSnapshots &snapshots = TileSnapshots::instance();
         snapshots.setBaseFolder(pictures.path());
         QSignalSpy finished(&snapshots, &TileSnapshots::finished);
         QSignalSpy notes(&snapshots, &TileSnapshots::notificationRequested);
         const QImage grid = rig.area()->grab().toImage();
-        QVERIFY(commands.saveSnapshots(grid));
-        QVERIFY(!commands.saveSnapshots(grid)); // one save at a time
+        QVERIFY(snapshots.save(commands.players(), grid));
+        QVERIFY(!snapshots.save(commands.players(), grid)); // one save at a time
         QVERIFY(finished.wait(20000));
         const QList<QVariant> outcome = finished.takeFirst();
         QVERIFY2(outcome[0].toBool(), qPrintable(notes.first().first().toString()));
@@ -317,12 +317,12 @@ private slots:
         PlaybackRig rig(QSize(960, 568));
         QVERIFY(rig.dropAndWait({ m_clip }));
         QVERIFY(!playingViews(rig, 1).isEmpty());
-        TileSnapshots &snapshots = TileCommands::instance().snapshots();
+        TileSnapshots &snapshots = TileSnapshots::instance();
         snapshots.setBaseFolder(
             QDir(blocker.fileName()).filePath(QStringLiteral("Pelorin Player")));
         QSignalSpy finished(&snapshots, &TileSnapshots::finished);
         QSignalSpy notes(&snapshots, &TileSnapshots::notificationRequested);
-        QVERIFY(TileCommands::instance().saveSnapshots(QImage()));
+        QVERIFY(snapshots.save(TileCommands::instance().players(), QImage()));
         QVERIFY(finished.wait(20000));
         QVERIFY(!finished.first().first().toBool());
         QVERIFY2(notes.first().first().toString().startsWith("Could not save the pictures"),

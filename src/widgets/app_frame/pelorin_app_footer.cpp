@@ -3,11 +3,11 @@
 
 #include "widgets/app_controls/main_progress_bar.h"
 
-#include "media/group_speed.h"
-#include "media/lockstep.h"
-#include "media/sound_alignment.h"
-#include "media/tile_commands.h"
 #include "media/tile_snapshots.h"
+#include "rules/group_speed.h"
+#include "rules/lockstep.h"
+#include "rules/sound_alignment.h"
+#include "rules/tile_commands.h"
 #include "ui_kit/theme_tokens.h"
 #include "widgets/app_frame/notification_bar.h"
 
@@ -76,7 +76,7 @@ PelorinAppFooter::PelorinAppFooter(DeckStore &store, QWidget *parent)
     connect(&alignment, &SoundAlignment::notificationRequested, this,
             [this](const QString &text) { NotificationBar::of(this)->showNotification(text); });
     // So do the tiles' snapshots.
-    connect(&TileCommands::instance().snapshots(), &TileSnapshots::notificationRequested, this,
+    connect(&TileSnapshots::instance(), &TileSnapshots::notificationRequested, this,
             [this](const QString &text) { NotificationBar::of(this)->showNotification(text); });
 }
 

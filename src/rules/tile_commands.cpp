@@ -1,12 +1,11 @@
 // TileCommands: the playback rules over the report router's players. UI thread only.
-#include "media/tile_commands.h"
+#include "rules/tile_commands.h"
 
-#include "media/group_speed.h"
-#include "media/lockstep.h"
 #include "media/media_player.h"
-#include "media/report_router.h"
-#include "media/sound_alignment.h"
-#include "media/tile_snapshots.h"
+#include "rules/group_speed.h"
+#include "rules/lockstep.h"
+#include "rules/report_router.h"
+#include "rules/sound_alignment.h"
 
 #include <cmath>
 
@@ -19,13 +18,7 @@ TileCommands::TileCommands(ReportRouter *router, QObject *parent)
     , m_router(router)
     , m_lockstep(new Lockstep(*this, this))
     , m_soundAlignment(new SoundAlignment(*this, this))
-    , m_snapshots(new TileSnapshots(this))
 {
-}
-
-bool TileCommands::saveSnapshots(const QImage &grid)
-{
-    return m_snapshots->save(players(), grid);
 }
 
 void TileCommands::alignBySound(MediaPlayer *reference)

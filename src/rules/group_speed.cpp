@@ -1,5 +1,5 @@
 // The group's speed steps: see group_speed.h.
-#include "media/group_speed.h"
+#include "rules/group_speed.h"
 
 #include <cmath>
 

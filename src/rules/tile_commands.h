@@ -9,13 +9,12 @@
 // UI thread only.
 #pragma once
 
-#include <QImage>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 
-#include "media/picture_zoom.h"
+#include "rules/picture_zoom.h"
 
 #include <cstdint>
 #include <optional>
@@ -26,7 +25,6 @@ class Lockstep;
 class MediaPlayer;
 class ReportRouter;
 class SoundAlignment;
-class TileSnapshots;
 
 class TileCommands : public QObject
 {
@@ -81,11 +79,6 @@ public:
     // Stops an alignment on its way; false (doing nothing) when none runs.
     bool cancelAlignment();
     SoundAlignment &soundAlignment() const { return *m_soundAlignment; }
-
-    // A picture of every tile (see TileSnapshots): every player's shown picture plus `grid`,
-    // the grid as the window shows it. False while a save is on its way, or without tiles.
-    bool saveSnapshots(const QImage &grid);
-    TileSnapshots &snapshots() const { return *m_snapshots; }
 
     // Every tile: Space pauses every playing tile, or plays them all when none plays.
     void playOrPauseAll();
@@ -151,7 +144,6 @@ private:
     QMetaObject::Connection m_focusedGone;
     Lockstep *m_lockstep = nullptr;
     SoundAlignment *m_soundAlignment = nullptr;
-    TileSnapshots *m_snapshots = nullptr;
     PictureZoom m_groupZoom;
     double m_speed = 1.0;
 };
