@@ -656,9 +656,7 @@ void Lockstep::tick()
         if (shown.exact && shown.frameMs > 0)
             tile.frameMs = shown.frameMs;
         const double error = shown.mediaMs - target;
-        // Faster than normal, the tiles move further in the same time: the seek bound grows.
-        const double seekBeyondMs = m_tuning.seekBeyondMs * std::max(1.0, m_baseSpeed);
-        if (std::abs(error) > (shown.exact ? seekBeyondMs : 2 * seekBeyondMs)) {
+        if (std::abs(error) > (shown.exact ? m_tuning.seekBeyondMs : 2 * m_tuning.seekBeyondMs)) {
             if (!tile.settling || tile.settle.elapsed() >= m_tuning.resendMs) {
                 if (qEnvironmentVariableIsSet("PELORIN_LOCK_TRACE"))
                     qInfo("lockstep: tile %lld off by %.0f ms, sent again", qlonglong(player->id()),
@@ -677,11 +675,13 @@ void Lockstep::tick()
         // Steered over longer than the read-ahead, each jump is less than the error.
         const double correctionMs
             = shown.speedMovesClock ? m_tuning.endCorrectionMs : m_tuning.correctionMs;
+        // Below 1x the correction keeps the media rate it has at 1x (a share of a slow speed
+        // worked a tile that landed 600 ms off for 15 s at 0.5x); above, it is the same share.
+        const double slow = std::min(1.0, m_baseSpeed);
+        const double limit = m_tuning.maxSpeedChange / slow;
         double speed = 1.0;
         if (std::abs(error) > m_tuning.deadbandMs)
-            speed = 1.0
-                - std::clamp(error / correctionMs, -m_tuning.maxSpeedChange,
-                             m_tuning.maxSpeedChange);
+            speed = 1.0 - std::clamp(error / (correctionMs * slow), -limit, limit);
         setSpeed(*player, tile, speed);
     }
 }

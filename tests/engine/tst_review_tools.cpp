@@ -181,11 +181,26 @@ private slots:
             commands.toggleLock();
         commands.setSpeed(speed);
         QCOMPARE(commands.speed(), speed);
-        QTest::qWait(locked ? 3000 : 1000); // the lock lines the tiles up
-
         const auto shown = [&](MediaView *view) {
             return view->player()->engine().shownTime(view->player()->handle());
         };
+        const auto clockSpread = [&] {
+            double low = 1e12, high = -1e12;
+            for (MediaView *view : views) {
+                const ShownTime time = shown(view);
+                if (!time.known || !time.exact)
+                    return 1e12;
+                low = std::min(low, time.mediaMs);
+                high = std::max(high, time.mediaMs);
+            }
+            return high - low;
+        };
+        QTest::qWait(1000);
+        // The lock lines the tiles up (on a loaded machine a tile's seek can land late and it
+        // is then steered in over a few seconds).
+        if (locked)
+            QTRY_VERIFY_WITH_TIMEOUT(clockSpread() <= 1000.0 / 30, 20000);
+
         QList<double> startMs;
         QElapsedTimer wall;
         wall.start();
