@@ -3,13 +3,16 @@
 #include "app/player_keys.h"
 
 #include "media/media_view.h"
+#include "media/tile_snapshots.h"
 #include "models/deck_store.h"
 #include "platform/window_control.h"
 #include "rules/tile_commands.h"
+#include "widgets/main_containers/window_grid.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
+#include <QImage>
 #include <QKeyEvent>
 #include <QWidget>
 
@@ -49,6 +52,19 @@ bool PlayerKeys::handle(const QKeyEvent &event)
             return true;
         case Qt::Key_Q:
             QCoreApplication::quit();
+            return true;
+        default:
+            return false;
+        }
+    }
+    if (modifiers == Qt::AltModifier) {
+        switch (event.key()) {
+        case Qt::Key_Period:
+        case Qt::Key_Comma:
+            // While locked: the tile under the pointer one picture later / earlier against
+            // the group. Held down, the key repeats: one picture per repeat.
+            if (MediaPlayer *player = playerUnderPointer())
+                commands().nudge(*player, event.key() == Qt::Key_Period ? 1 : -1);
             return true;
         default:
             return false;
@@ -100,7 +116,19 @@ bool PlayerKeys::handle(const QKeyEvent &event)
         m_windowControl.setFullScreen(false);
         return true;
     case Qt::Key_0:
-        return commands().resetZoom(); // only while a tile is focused
+        return commands().resetZoom(); // while a tile is focused, or every tile while locked
+    case Qt::Key_BracketLeft:
+        commands().slowDownAll();
+        return true;
+    case Qt::Key_BracketRight:
+        commands().speedUpAll();
+        return true;
+    case Qt::Key_S:
+        saveSnapshots();
+        return true;
+    case Qt::Key_Backspace:
+        commands().resetSpeed();
+        return true;
     default:
         return false;
     }
@@ -126,6 +154,16 @@ MediaPlayer *PlayerKeys::playerUnderPointer() const
 {
     MediaView *view = viewUnderPointer();
     return view ? view->player() : nullptr;
+}
+
+void PlayerKeys::saveSnapshots()
+{
+    // The grid as it looks now (its tiles' last painted frames and controls), and every
+    // tile's picture at its video's own size.
+    QImage grid;
+    if (auto *area = m_window->findChild<WindowGrid *>())
+        grid = area->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    TileSnapshots::instance().save(commands().players(), grid);
 }
 
 void PlayerKeys::step(int frames)

@@ -4,11 +4,14 @@
 // every tile by its sound to the tile under the pointer (else the first tile), '.' and ','
 // step the tile under the pointer (else every paused tile) one picture forward or back, F11
 // and F toggle full screen, Esc stops an alignment on its way, else takes a focused tile back
-// to the grid, else leaves full screen, 0 sets a focused tile's zoom back to 1x, Ctrl+O opens
-// the add dialog, Ctrl+Q quits. They act only on keys that nothing in the window took first: a
-// focused slider (clicked or tabbed to) keeps its own keys and an open menu or dialog takes
-// every key. Every tile is commanded through the tiles' commands (TileCommands), by the same
-// rules as its own controls. UI thread only.
+// to the grid, else leaves full screen, 0 sets a focused tile's zoom back to 1x (every tile's
+// while locked), '[' and ']' halve and double every tile's speed and Backspace sets it back
+// to 1x, Alt+'.' and Alt+',' move the locked tile under the pointer one picture later or
+// earlier against its group, S saves a picture of every tile and of the grid, Ctrl+O opens the add
+// dialog, Ctrl+Q quits. They act only on keys that nothing in the window took first: a focused
+// slider (clicked or tabbed to) keeps its own keys and an open menu or dialog takes every key.
+// Every tile is commanded through the tiles' commands (TileCommands), by the same rules as its own
+// controls. UI thread only.
 #pragma once
 
 #include <QList>
@@ -41,6 +44,7 @@ private:
     bool handle(const QKeyEvent &event);
     TileCommands &commands() const;
     void step(int frames);
+    void saveSnapshots();
     MediaView *viewUnderPointer() const;
     MediaPlayer *playerUnderPointer() const;
 

@@ -11,6 +11,7 @@
 #include "engine/sound_server.h"
 #include "engine/vlc_frame_path.h"
 #include "engine/vlc_instance.h"
+#include "engine/vlc_picture_grab.h"
 #include "engine/vlc_player.h"
 #include "engine/vlc_reports.h"
 
@@ -684,6 +685,20 @@ void VlcEngine::refreshFrame(PlayerHandle handle)
         if (state != libvlc_Paused && state != libvlc_Ended)
             return;
         redrawShownPicture(p);
+    });
+}
+
+void VlcEngine::grabPicture(PlayerHandle handle, std::function<void(GrabbedPicture)> done)
+{
+    Player *p = player(handle);
+    if (!p) {
+        done({});
+        return;
+    }
+    // On the player's lane, after the commands before it (a step lands first). The copy is
+    // taken under the frame lock; the conversion runs outside it.
+    m_runner.post(p->lane, [p, done = std::move(done)] {
+        done(p->mp ? grabShownPicture(p) : GrabbedPicture {});
     });
 }
 

@@ -54,6 +54,7 @@ public:
                               const QString &deviceName) override;
     void setFrameTarget(PlayerHandle player, FrameTarget *target) override;
     void refreshFrame(PlayerHandle player) override;
+    void grabPicture(PlayerHandle player, std::function<void(GrabbedPicture)> done) override;
     void releasePlayer(PlayerHandle player) override;
     void shutdown() override;
 

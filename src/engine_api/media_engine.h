@@ -3,17 +3,19 @@
 // library's pelorin_engine_api_version() and then calls pelorin_engine_create().
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QRectF>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 
 namespace pelorin {
 
 // Bump whenever anything in this header changes shape.
-inline constexpr int kMediaEngineApiVersion = 7;
+inline constexpr int kMediaEngineApiVersion = 8;
 
 using PlayerHandle = std::uint64_t; // one per created engine player, never reused
 using EqualizerHandle = std::uint64_t; // one per created equalizer, never reused
@@ -92,6 +94,15 @@ struct ShownTime
     bool speedMovesClock = false;
 };
 
+// A copy of the picture a player shows, at the video's own size with square pixels and its
+// rotation applied (not the tile's size).
+struct GrabbedPicture
+{
+    QSize size; // empty: the player shows no picture
+    int stride = 0; // bytes per row
+    QByteArray pixels; // rows of 32-bit xRGB (QImage::Format_RGB32)
+};
+
 struct AudioOutputDevice
 {
     QString id;
@@ -159,6 +170,16 @@ public:
     {
         (void)player;
         (void)speed;
+    }
+
+    // Hands `done` a copy of the picture the player shows now (playing or paused; after the
+    // commands sent to it before), converted on one of the engine's threads and called there;
+    // at once, with an empty picture, for a released player. It may never be called when the
+    // engine shuts down first.
+    virtual void grabPicture(PlayerHandle player, std::function<void(GrabbedPicture)> done)
+    {
+        (void)player;
+        done({});
     }
 
     // The picture: nullptr detaches. Once it returns, the old target gets no more calls.

@@ -3,6 +3,7 @@
 #include "media/media_player.h"
 
 #include "rules/report_router.h"
+#include "rules/tile_commands.h"
 
 namespace pelorin {
 
@@ -20,6 +21,8 @@ MediaPlayer::MediaPlayer(MediaEngine &engine, std::int64_t id, const QStringList
                 &MediaPlayer::audioDevicesChanged);
     }
     m_handle = m_engine.createPlayer(id, options);
+    if (ReportRouter *router = ReportRouter::instance())
+        router->commands().playerMade(*this); // at the group's speed
 }
 
 MediaPlayer::~MediaPlayer()

@@ -45,6 +45,8 @@ MediaView::MediaView(MediaPlayer *player, QWidget *parent)
         TileCommands &commands = TileCommands::instance();
         connect(&commands, &TileCommands::focusChanged, this, &MediaView::focusChanged);
         connect(m_player, &MediaPlayer::zoomResetRequested, this, [this] { setZoom({}); });
+        // Zoom in step: every view of a locked group shows the same share of its picture.
+        connect(&commands, &TileCommands::groupZoomChanged, this, &MediaView::setZoom);
     }
 }
 
@@ -58,6 +60,20 @@ MediaView::~MediaView()
 bool MediaView::isFocused() const
 {
     return m_player && TileCommands::instance().focusedPlayer() == m_player;
+}
+
+bool MediaView::zooms() const
+{
+    return isFocused() || (m_player && TileCommands::instance().isLocked());
+}
+
+void MediaView::requestZoom(const PictureZoom &zoom)
+{
+    TileCommands &commands = TileCommands::instance();
+    if (commands.isLocked())
+        commands.setGroupZoom(zoom); // every view follows, this one too
+    else
+        setZoom(zoom);
 }
 
 QSizeF MediaView::pictureSize() const
@@ -74,8 +90,9 @@ void MediaView::focusChanged(MediaPlayer *focused)
         return;
     m_wasFocused = nowFocused;
     m_pressed = m_dragging = false;
-    if (!nowFocused)
-        m_zoom.reset(); // back in the grid at 1x
+    if (!nowFocused) // back in the grid at 1x, or at the group's zoom while locked
+        m_zoom = TileCommands::instance().isLocked() ? TileCommands::instance().groupZoom()
+                                                     : PictureZoom();
     m_surface->setZoom(m_zoom);
     // The grid lays the tile out in the same turn; a paused picture is made again at the
     // new size once it has.
@@ -124,7 +141,7 @@ bool MediaView::pointerEvent(QEvent *event)
         return false; // the controls still see a press
     }
     case QEvent::Wheel: {
-        if (!isFocused())
+        if (!zooms())
             return false;
         const auto *wheel = static_cast<QWheelEvent *>(event);
         const double notches = wheel->angleDelta().y() / 120.0;
@@ -132,12 +149,14 @@ bool MediaView::pointerEvent(QEvent *event)
             return true;
         PictureZoom zoom = m_zoom;
         zoom.zoomByNotches(wheel->position(), notches, QSizeF(size()), pictureSize());
-        setZoom(zoom);
+        requestZoom(zoom);
         return true;
     }
     case QEvent::MouseButtonPress: {
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (isFocused() && mouse->button() == Qt::LeftButton && !onControl(mouse->position())) {
+        // A grid tile (locked) pans only once zoomed in: at 1x a press stays a plain click.
+        const bool pans = isFocused() || (zooms() && !m_zoom.isIdentity());
+        if (pans && mouse->button() == Qt::LeftButton && !onControl(mouse->position())) {
             m_pressed = true;
             m_dragging = false;
             m_pressAt = m_lastDragAt = mouse->position();
@@ -146,7 +165,7 @@ bool MediaView::pointerEvent(QEvent *event)
     }
     case QEvent::MouseMove: {
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (!m_pressed || !(mouse->buttons() & Qt::LeftButton) || !isFocused())
+        if (!m_pressed || !(mouse->buttons() & Qt::LeftButton) || !zooms())
             return false;
         if (!m_dragging
             && (mouse->position() - m_pressAt).manhattanLength()
@@ -156,7 +175,7 @@ bool MediaView::pointerEvent(QEvent *event)
         PictureZoom zoom = m_zoom;
         zoom.panBy(mouse->position() - m_lastDragAt, QSizeF(size()), pictureSize());
         m_lastDragAt = mouse->position();
-        setZoom(zoom);
+        requestZoom(zoom);
         return true;
     }
     case QEvent::MouseButtonRelease: {

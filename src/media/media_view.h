@@ -1,7 +1,9 @@
 // The view of one MediaPlayer: a black fill with the player's picture scaled to contain,
 // centred, bilinear; the tile's playback controls are drawn over it. A double click on the
 // picture (not on a control) focuses the tile or goes back to the grid; while focused, the
-// wheel zooms the picture about the pointer and a drag pans it. UI thread only.
+// wheel zooms the picture about the pointer and a drag pans it. While the tiles are locked
+// the wheel and a drag over any tile zoom and pan every tile alike (TileCommands'
+// group zoom). UI thread only.
 #pragma once
 
 #include <QColor>
@@ -38,7 +40,7 @@ public:
     // The playback controls over the picture; nullptr without a player.
     ControlOverlay *controls() const { return m_controls; }
     QSize sizeHint() const override { return kPreferredSize; }
-    // The picture's zoom (1x unless the tile is focused and zoomed in).
+    // The picture's zoom (1x unless the tile is focused or locked and zoomed in).
     PictureZoom zoom() const { return m_zoom; }
 
 protected:
@@ -48,6 +50,10 @@ protected:
 
 private:
     bool isFocused() const;
+    // The wheel and drags zoom and pan this view (focused), or every view (locked).
+    bool zooms() const;
+    // This view's zoom, or the group's while locked.
+    void requestZoom(const PictureZoom &zoom);
     void focusChanged(MediaPlayer *focused);
     void setZoom(const PictureZoom &zoom);
     void redrawIfPaused();

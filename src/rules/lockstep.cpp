@@ -66,7 +66,51 @@ std::optional<double> Lockstep::groupTimeMs() const
         return std::nullopt;
     if (!m_playing || !m_anchorClock.isValid())
         return m_anchorMs;
-    return m_anchorMs + double(m_anchorClock.nsecsElapsed()) / 1e6;
+    return m_anchorMs + double(m_anchorClock.nsecsElapsed()) / 1e6 * m_baseSpeed;
+}
+
+void Lockstep::setBaseSpeed(double speed)
+{
+    if (!(speed > 0.0) || speed == m_baseSpeed)
+        return;
+    if (!m_locked) {
+        m_baseSpeed = speed;
+        return;
+    }
+    // The group's time so far ran at the old speed; from now on at the new one.
+    setAnchor(*groupTimeMs());
+    m_baseSpeed = speed;
+    // A paused group takes it when it plays again (a speed change on a paused tile was seen
+    // moving it one picture on), a held tile when it is sent back.
+    if (!m_playing)
+        return;
+    for (MediaPlayer *player : m_commands.players()) {
+        TileState &tile = state(*player);
+        if (!tile.held)
+            setSpeed(*player, tile, 1.0);
+    }
+}
+
+bool Lockstep::nudgeTile(MediaPlayer &player, int frames)
+{
+    if (!m_locked || frames == 0)
+        return false;
+    TileState &tile = state(player);
+    // The interval of the tile's own video: from the clock its pictures are shown by.
+    const ShownTime shown = player.isPlaying() ? player.engine().shownTime(player.handle())
+                                               : player.engine().pausedPicture(player.handle());
+    if (shown.known && shown.exact && shown.frameMs > 0)
+        tile.frameMs = shown.frameMs;
+    if (tile.frameMs <= 0)
+        return false;
+    tile.offsetMs += frames * tile.frameMs;
+    emit offsetChanged(&player, tile.offsetMs);
+    // A paused tile steps there (exact both ways); a playing one is steered there by its
+    // speed, as any tile a few pictures off is. A held tile (waiting for its start, or past
+    // its end) takes its new offset when the group brings it back.
+    if (!m_playing && !tile.held && !player.isPlaying())
+        player.stepFrame(frames);
+    return true;
 }
 
 std::int64_t Lockstep::groupLengthMs() const
@@ -112,13 +156,13 @@ void Lockstep::setLocked(bool locked)
     }
     m_timer.stop();
     m_locked = false;
-    // Each tile stays where it is and plays on at normal speed on its own.
+    // Each tile stays where it is and plays on at the group's speed on its own.
     for (MediaPlayer *player : players) {
         const auto it = m_tiles.find(player);
         if (it == m_tiles.end())
             continue;
-        if (it->speed != 1.0)
-            player->engine().setSpeed(player->handle(), 1.0);
+        if (it->speed != m_baseSpeed)
+            player->engine().setSpeed(player->handle(), m_baseSpeed);
         if (it->offsetMs != 0.0)
             emit player->groupOffsetChanged(0.0);
     }
@@ -176,10 +220,10 @@ bool Lockstep::stepPausedTile(MediaPlayer &player, double groupMs)
     return true;
 }
 
-void Lockstep::setSpeed(MediaPlayer &player, TileState &tile, double speed)
+void Lockstep::setSpeed(MediaPlayer &player, TileState &tile, double correction)
 {
-    speed = std::round(speed / kSpeedStep) * kSpeedStep;
-    if (std::abs(speed - tile.speed) < kSpeedStep / 2)
+    const double speed = std::round(correction / kSpeedStep) * kSpeedStep * m_baseSpeed;
+    if (std::abs(speed - tile.speed) < kSpeedStep * m_baseSpeed / 2)
         return;
     tile.speed = speed;
     player.engine().setSpeed(player.handle(), speed);
@@ -501,7 +545,7 @@ bool Lockstep::lineUpStartedTiles()
         waiting.settling = true;
         MediaPlayer *player = tile.player;
         player->pause();
-        QTimer::singleShot(int(std::lround(aheadMs)), Qt::PreciseTimer, this,
+        QTimer::singleShot(int(std::lround(aheadMs / m_baseSpeed)), Qt::PreciseTimer, this,
                            [this, player, serial] {
                                if (serial != m_pauseSerial || !m_locked || !m_playing
                                    || !m_commands.players().contains(player))
@@ -609,6 +653,8 @@ void Lockstep::tick()
         const ShownTime shown = player->engine().shownTime(player->handle());
         if (!shown.known)
             continue;
+        if (shown.exact && shown.frameMs > 0)
+            tile.frameMs = shown.frameMs;
         const double error = shown.mediaMs - target;
         if (std::abs(error) > (shown.exact ? m_tuning.seekBeyondMs : 2 * m_tuning.seekBeyondMs)) {
             if (!tile.settling || tile.settle.elapsed() >= m_tuning.resendMs) {
@@ -629,11 +675,13 @@ void Lockstep::tick()
         // Steered over longer than the read-ahead, each jump is less than the error.
         const double correctionMs
             = shown.speedMovesClock ? m_tuning.endCorrectionMs : m_tuning.correctionMs;
+        // Below 1x the correction keeps the media rate it has at 1x (a share of a slow speed
+        // worked a tile that landed 600 ms off for 15 s at 0.5x); above, it is the same share.
+        const double slow = std::min(1.0, m_baseSpeed);
+        const double limit = m_tuning.maxSpeedChange / slow;
         double speed = 1.0;
         if (std::abs(error) > m_tuning.deadbandMs)
-            speed = 1.0
-                - std::clamp(error / correctionMs, -m_tuning.maxSpeedChange,
-                             m_tuning.maxSpeedChange);
+            speed = 1.0 - std::clamp(error / (correctionMs * slow), -limit, limit);
         setSpeed(*player, tile, speed);
     }
 }

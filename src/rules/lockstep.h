@@ -76,6 +76,17 @@ public:
 
     void setTuning(const Tuning &tuning);
 
+    // The group's speed (1.0 normal): the group's time runs at it, and each tile is steered
+    // by its few percent about it. Unlocked, only remembered.
+    void setBaseSpeed(double speed);
+    double baseSpeed() const { return m_baseSpeed; }
+
+    // Moves one tile `frames` pictures of its own video later (> 0) or earlier against the
+    // group: its offset changes by that many frame intervals. A paused tile steps there at
+    // once; a playing one is steered there. False (doing nothing) while unlocked or while the
+    // tile's frame interval is not known (it has not shown a picture on its clock yet).
+    bool nudgeTile(MediaPlayer &player, int frames);
+
 signals:
     void lockedChanged(bool locked);
 
@@ -83,11 +94,12 @@ private:
     struct TileState
     {
         double offsetMs = 0;
-        double speed = 1.0; // last sent
+        double speed = 1.0; // last sent (the group's speed times the correction)
         QElapsedTimer settle; // since the tile was last sent somewhere
         bool held = false; // past its end: holds its last picture, paused
         bool settling = false; // sent somewhere, not yet seen there
         bool ended = false; // played to its end (held there)
+        double frameMs = 0; // the video's frame interval, once a reading told it
         bool waitsAtStart = false; // sent to its first picture to wait for the group
     };
 
@@ -117,7 +129,8 @@ private:
     // both ways; a seek made while paused was seen showing a picture or two past its target).
     // False, doing nothing, when it cannot: the caller sends it.
     bool stepPausedTile(MediaPlayer &player, double groupMs);
-    void setSpeed(MediaPlayer &player, TileState &tile, double speed);
+    // The tile plays at the group's speed times `correction` (1.0: none).
+    void setSpeed(MediaPlayer &player, TileState &tile, double correction);
     void setAnchor(double groupMs);
     double measuredGroupTime(bool *measured);
 
@@ -125,6 +138,7 @@ private:
     Tuning m_tuning;
     bool m_locked = false;
     bool m_playing = false;
+    double m_baseSpeed = 1.0;
     int m_pauseSerial = 0; // a pause on its way is dropped when the serial moved on
     // Set when the group starts again from its end, for the serial of that move.
     int m_lineUpSerial = -1;

@@ -2,6 +2,7 @@
 #include "rules/tile_commands.h"
 
 #include "media/media_player.h"
+#include "rules/group_speed.h"
 #include "rules/lockstep.h"
 #include "rules/report_router.h"
 #include "rules/sound_alignment.h"
@@ -38,6 +39,57 @@ bool TileCommands::isLocked() const
 void TileCommands::toggleLock()
 {
     m_lockstep->setLocked(!m_lockstep->isLocked());
+    // Zoom in step starts from the whole picture, and ends there.
+    setGroupZoom({});
+}
+
+void TileCommands::setGroupZoom(const PictureZoom &zoom)
+{
+    if (zoom == m_groupZoom)
+        return;
+    m_groupZoom = zoom;
+    emit groupZoomChanged(zoom);
+}
+
+void TileCommands::setSpeed(double speed)
+{
+    speed = group_speed::nearest(speed);
+    if (speed == m_speed)
+        return;
+    m_speed = speed;
+    // Locked, the lock steers each tile about the new speed; else each plays at it.
+    m_lockstep->setBaseSpeed(speed);
+    if (!isLocked()) {
+        for (MediaPlayer *player : players())
+            player->engine().setSpeed(player->handle(), speed);
+    }
+    emit speedChanged(speed);
+}
+
+void TileCommands::slowDownAll()
+{
+    setSpeed(group_speed::slower(m_speed));
+}
+
+void TileCommands::speedUpAll()
+{
+    setSpeed(group_speed::faster(m_speed));
+}
+
+void TileCommands::resetSpeed()
+{
+    setSpeed(group_speed::kNormal);
+}
+
+void TileCommands::playerMade(MediaPlayer &player)
+{
+    if (m_speed != group_speed::kNormal)
+        player.engine().setSpeed(player.handle(), m_speed);
+}
+
+bool TileCommands::nudge(MediaPlayer &player, int frames)
+{
+    return frames != 0 && m_lockstep->nudgeTile(player, frames);
 }
 
 TileCommands &TileCommands::instance()
@@ -288,6 +340,10 @@ bool TileCommands::leaveFocus()
 
 bool TileCommands::resetZoom()
 {
+    if (isLocked()) {
+        setGroupZoom({});
+        return true;
+    }
     if (!m_focused)
         return false;
     emit m_focused->zoomResetRequested();

@@ -1,7 +1,8 @@
 // The one home of the tiles' playback commands and their rules: play/pause, the 10 s jumps
 // (never before the start, never past the end), seeks by time or by share, volume and mute
 // with memory, frame steps, loop (a tile that ends starts again, same player), and which tile
-// fills the grid area (focus) and its zoom going back to 1x. The tile's
+// fills the grid area (focus) and its zoom going back to 1x, the group's speed, zoom in step
+// and the nudge of one locked tile. The tile's
 // controls, the player keys and the master slider all command the players through it; it acts on
 // the players the report router tracks. With the lock on, the group commands go to Lockstep;
 // align by sound (SoundAlignment) locks the group with the offsets it measures.
@@ -12,6 +13,8 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+
+#include "rules/picture_zoom.h"
 
 #include <cstdint>
 #include <optional>
@@ -96,13 +99,38 @@ public:
     MediaPlayer *focusedPlayer() const;
     // Back to the grid; false (doing nothing) when no tile is focused.
     bool leaveFocus();
-    // The focused tile's picture back to 1x; false (doing nothing) when no tile is focused.
+    // The focused tile's picture back to 1x (while locked: every tile's); false (doing
+    // nothing) when no tile is focused and the tiles are not locked.
     bool resetZoom();
+
+    // Zoom in step: while locked every tile shows the same share of its own picture, zoomed
+    // and panned together (`zoom` is in picture fractions, see PictureZoom). A tile's view
+    // sets it from the wheel or a drag; every view follows groupZoomChanged. Back to 1x when
+    // the lock goes on or off.
+    void setGroupZoom(const PictureZoom &zoom);
+    PictureZoom groupZoom() const { return m_groupZoom; }
+
+    // Speed: every tile plays at speed() (0.25x to 4x; see group_speed.h); a tile made later
+    // plays at it too. While locked the lock steers each tile about it.
+    double speed() const { return m_speed; }
+    void setSpeed(double speed);
+    void slowDownAll();
+    void speedUpAll();
+    void resetSpeed();
+    // The engine player of `player` was just made: it plays at the group's speed.
+    void playerMade(MediaPlayer &player);
+
+    // Nudge: while locked, `player` moves `frames` pictures of its own video later (> 0) or
+    // earlier against the group (its offset changes by that many frame intervals). False
+    // (doing nothing) when unlocked or its frame interval is not known yet.
+    bool nudge(MediaPlayer &player, int frames);
 
 signals:
     // The tile that fills the grid area now; nullptr: every tile is back in the grid (also
     // when the focused tile's player goes).
     void focusChanged(pelorin::MediaPlayer *player);
+    void groupZoomChanged(const pelorin::PictureZoom &zoom);
+    void speedChanged(double speed);
 
 private:
     ReportRouter *m_router = nullptr;
@@ -110,6 +138,8 @@ private:
     QMetaObject::Connection m_focusedGone;
     Lockstep *m_lockstep = nullptr;
     SoundAlignment *m_soundAlignment = nullptr;
+    PictureZoom m_groupZoom;
+    double m_speed = 1.0;
 };
 
 } // namespace pelorin

@@ -3,7 +3,8 @@
 // 10-second jump rules, each tile's mute), R loops every tile, L locks them to one clock, A
 // aligns them by sound to the tile under the pointer (else the first; Esc stops it), '.'
 // and ',' step every paused tile (a held key repeats), F11/F/Esc move the window in and out of full
-// screen, Esc first takes a focused tile back to the grid and 0 sets its zoom to 1x, Ctrl+O opens
+// screen, Esc first takes a focused tile back to the grid and 0 sets its zoom to 1x, '[' ']'
+// and Backspace set every tile's speed, Alt+'.' and Alt+',' nudge a locked tile, Ctrl+O opens
 // the add button's dialog; a focused master slider keeps its keys, an open menu takes every key,
 // and keys with other modifiers do nothing.
 #include "app/my_app.h"
@@ -12,6 +13,7 @@
 #include "media/video_surface.h"
 #include "models/deck_store.h"
 #include "platform/window_control.h"
+#include "rules/lockstep.h"
 #include "rules/report_router.h"
 #include "rules/sound_alignment.h"
 #include "rules/tile_commands.h"
@@ -106,6 +108,7 @@ private slots:
     {
         if (m_router.commands().isLocked())
             m_router.commands().toggleLock();
+        m_router.commands().resetSpeed();
     }
     void cleanupTestCase() { ReportRouter::setInstance(nullptr); }
 
@@ -238,6 +241,8 @@ private slots:
         }
         QVERIFY(second);
         QTRY_VERIFY(second->isVisible()); // the layout shows it
+        // The pointer finds a widget only once the window is on the screen.
+        QVERIFY(QTest::qWaitForWindowExposed(&home.window));
         SoundAlignment &alignment = m_router.commands().soundAlignment();
         QSignalSpy notes(&alignment, &SoundAlignment::notificationRequested);
         QSignalSpy finished(&alignment, &SoundAlignment::finished);
@@ -285,6 +290,89 @@ private slots:
                          true);
         QCoreApplication::sendEvent(&home.window, &repeat);
         QCOMPARE(home.engine.takeCommands(), QStringList({ "stepFrame 1 1" }));
+    }
+
+    // '[' and ']' halve and double every tile's speed between 0.25x and 4x, Backspace sets it
+    // back to 1x; the footer shows it while it is not 1x, and a tile added meanwhile plays at
+    // it. Locked, the tiles are steered about it.
+    void bracketsSetEveryTilesSpeed()
+    {
+        HomeWindow home;
+        QVERIFY(home.addTiles(2));
+        home.playAt({ 5000, 5000 }, { 60000, 60000 });
+        QWidget *marker = home.window.findChild<QWidget *>("speedMarker");
+        QVERIFY(marker);
+        QVERIFY(!marker->isVisible());
+        const auto speeds = [&](const QString &speed) {
+            return QStringList(
+                { QStringLiteral("speed 0 ") + speed, QStringLiteral("speed 1 ") + speed });
+        };
+        home.press(Qt::Key_BracketLeft);
+        QCOMPARE(home.engine.takeCommands(), speeds("0.5"));
+        QVERIFY(marker->isVisible());
+        QCOMPARE(marker->property("text").toString(), QStringLiteral("0.5x"));
+        home.press(Qt::Key_BracketLeft);
+        QCOMPARE(home.engine.takeCommands(), speeds("0.25"));
+        home.press(Qt::Key_BracketLeft); // the slowest stays
+        QVERIFY(home.engine.takeCommands().isEmpty());
+        for (const char *speed : { "0.5", "1", "2", "4" }) {
+            home.press(Qt::Key_BracketRight);
+            QCOMPARE(home.engine.takeCommands(), speeds(QLatin1String(speed)));
+        }
+        home.press(Qt::Key_BracketRight); // the fastest stays
+        QVERIFY(home.engine.takeCommands().isEmpty());
+        QCOMPARE(marker->property("text").toString(), QStringLiteral("4x"));
+
+        // A tile added now plays at 4x from its start.
+        QVERIFY(home.addTiles(1));
+        QVERIFY(home.engine.takeCommands().contains(QStringLiteral("speed 2 4")));
+
+        // Locked, each tile plays at the group's speed times its correction.
+        home.engine.shown.insert(0, { true, true, 5000, 4.0, 5000, 40 });
+        home.engine.shown.insert(1, { true, true, 5000, 4.0, 5000, 40 });
+        m_router.commands().toggleLock();
+        QCOMPARE(m_router.commands().lockstep().baseSpeed(), 4.0);
+        home.engine.takeCommands();
+        home.press(Qt::Key_Backspace);
+        QVERIFY(!marker->isVisible());
+        QCOMPARE(m_router.commands().lockstep().baseSpeed(), 1.0);
+        const QStringList reset = home.engine.takeCommands();
+        QVERIFY2(reset.contains("speed 0 1") && reset.contains("speed 1 1"),
+                 qPrintable(reset.join(", ")));
+    }
+
+    // Alt+'.' and Alt+',' move the locked tile under the pointer one picture of its own video
+    // later / earlier against the group; unlocked they do nothing.
+    void altStepKeysNudgeTheTileUnderThePointer()
+    {
+        HomeWindow home;
+        QVERIFY(home.addTiles(2));
+        home.playAt({ 5000, 5000 }, { 60000, 60000 });
+        MediaView *second = nullptr;
+        for (MediaView *view : home.window.findChildren<MediaView *>()) {
+            if (view->player() && view->player()->path() == QStringLiteral("/v/1.mp4"))
+                second = view;
+        }
+        QVERIFY(second);
+        QTRY_VERIFY(second->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(&home.window));
+        QCursor::setPos(second->mapToGlobal(second->rect().center()));
+        Lockstep &lockstep = m_router.commands().lockstep();
+        home.press(Qt::Key_Period, Qt::AltModifier);
+        QCOMPARE(lockstep.offsetMs(*second->player()), 0.0);
+
+        m_router.commands().toggleLock();
+        // Its video's frame interval comes from the clock its pictures are shown by.
+        home.engine.shown.insert(1, { true, true, 5000, 1.0, 5000, 1000.0 / 24 });
+        home.press(Qt::Key_Period, Qt::AltModifier);
+        QCOMPARE(lockstep.offsetMs(*second->player()), 1000.0 / 24);
+        // Held down: every repeat moves it once more.
+        for (int i = 0; i < 3; ++i) {
+            QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Comma, Qt::AltModifier, QStringLiteral(","),
+                             true);
+            QCoreApplication::sendEvent(&home.window, &repeat);
+        }
+        QVERIFY(qFuzzyCompare(lockstep.offsetMs(*second->player()) + 1000.0, 1000.0 - 2000.0 / 24));
     }
 
     void mTogglesEachTilesMute()

@@ -3,6 +3,8 @@
 
 #include "widgets/app_controls/main_progress_bar.h"
 
+#include "media/tile_snapshots.h"
+#include "rules/group_speed.h"
 #include "rules/lockstep.h"
 #include "rules/sound_alignment.h"
 #include "rules/tile_commands.h"
@@ -30,6 +32,24 @@ PelorinAppFooter::PelorinAppFooter(DeckStore &store, QWidget *parent)
     connect(m_progressBar, &MainProgressBar::progressRequested, this,
             &PelorinAppFooter::applyProgress);
 
+    // The group's speed, beside the slider while it is not 1x.
+    auto *speed = new QLabel(this);
+    speed->setObjectName(QStringLiteral("speedMarker"));
+    speed->setToolTip(tr("Every tile plays at this speed ([ and ], Backspace: 1x)"));
+    speed->setContentsMargins(8, 0, 8, 0);
+    QFont speedFont = speed->font();
+    speedFont.setBold(true);
+    speedFont.setPixelSize(11);
+    speed->setFont(speedFont);
+    layout->addWidget(speed);
+    m_speedMarker = speed;
+    const auto showSpeed = [speed](double value) {
+        speed->setText(group_speed::label(value));
+        speed->setVisible(value != group_speed::kNormal);
+    };
+    showSpeed(TileCommands::instance().speed());
+    connect(&TileCommands::instance(), &TileCommands::speedChanged, speed, showSpeed);
+
     // The lock marker takes no room while hidden: unlocked, the footer is the slider alone.
     auto *marker = new QLabel(tr("LOCK"), this);
     marker->setObjectName(QStringLiteral("lockMarker"));
@@ -54,6 +74,9 @@ PelorinAppFooter::PelorinAppFooter(DeckStore &store, QWidget *parent)
     connect(&alignment, &SoundAlignment::progressChanged, this,
             [this](const QString &text) { NotificationBar::of(this)->showStatus(text); });
     connect(&alignment, &SoundAlignment::notificationRequested, this,
+            [this](const QString &text) { NotificationBar::of(this)->showNotification(text); });
+    // So do the tiles' snapshots.
+    connect(&TileSnapshots::instance(), &TileSnapshots::notificationRequested, this,
             [this](const QString &text) { NotificationBar::of(this)->showNotification(text); });
 }
 

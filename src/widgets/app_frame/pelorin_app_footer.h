@@ -1,5 +1,6 @@
 // The footer band under the tile rows: the master slider across its full width, and right of
-// it, only while the tiles are locked to one clock, a small lock marker. It observes the deck:
+// it the group's speed while it is not 1x and, only while the tiles are locked to one clock, a
+// small lock marker. It observes the deck:
 // every change of the deck puts the slider back to 0 without seeking.
 #pragma once
 
@@ -28,6 +29,8 @@ public:
     QMenu *footerMenu() const;
     // Shown while the tiles are locked.
     QWidget *lockMarker() const { return m_lockMarker; }
+    // Shows the group's speed while it is not 1x.
+    QWidget *speedMarker() const { return m_speedMarker; }
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -38,6 +41,7 @@ private:
     DeckStore &m_store;
     MainProgressBar *m_progressBar = nullptr;
     QWidget *m_lockMarker = nullptr;
+    QWidget *m_speedMarker = nullptr;
     QPointer<QMenu> m_menu;
 };
 
