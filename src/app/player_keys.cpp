@@ -4,6 +4,7 @@
 
 #include "media/media_view.h"
 #include "media/tile_commands.h"
+#include "media/tile_tracks.h"
 #include "models/deck_store.h"
 #include "platform/window_control.h"
 
@@ -83,6 +84,17 @@ bool PlayerKeys::handle(const QKeyEvent &event)
     case Qt::Key_Comma:
         // Held down, the key repeats: one step per repeat.
         step(event.key() == Qt::Key_Period ? 1 : -1);
+        return true;
+    case Qt::Key_V:
+    case Qt::Key_B:
+        // The tile under the pointer only: its next subtitle track (Off among them) or
+        // its next sound track.
+        if (MediaPlayer *player = playerUnderPointer()) {
+            if (event.key() == Qt::Key_V)
+                commands().tracks().cycleSubtitles(*player);
+            else
+                commands().tracks().cycleSound(*player);
+        }
         return true;
     case Qt::Key_F:
     case Qt::Key_F11:

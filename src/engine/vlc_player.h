@@ -15,6 +15,7 @@ extern "C" {
 
 #include <QSize>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -48,6 +49,18 @@ struct VlcEngine::Player
     // Told to pause and not to play since (command runner lane only): libVLC's input takes the
     // pause from its queue later, and its state says Paused only then.
     bool pauseAsked = false;
+
+    // Tracks (command workers): the tile's chosen subtitle and sound track ids (-1 subtitles
+    // off), kOwnChoice while the medium's own choice holds; the subtitle ids of the last
+    // refresh, and whether the next new one is a file just added (it becomes the choice).
+    static constexpr int kOwnChoice = -2;
+    int wantedSubtitle = kOwnChoice;
+    int wantedSound = kOwnChoice;
+    QList<int> knownSubtitleIds;
+    bool adoptNextSubtitle = false;
+    // Any thread: queues refreshTracks() on the player's lane, once while one waits.
+    std::function<void()> queueTracksRefresh;
+    std::atomic<bool> tracksRefreshQueued { false };
 
     // The player's sound when the engine mixes the tiles' sound itself (see SoundServer);
     // null when each player has libVLC's own output.

@@ -122,6 +122,8 @@ private:
 
     void deviceButtonPressed();
     void showTileMenu(QPoint globalPos);
+    // The tile menu's "Subtitles" and "Sound track" submenus, from the player's last report.
+    void addTrackMenus(QMenu *menu);
 
     void setPanelShown(bool shown);
     void updatePanelHover();

@@ -5,6 +5,7 @@
 #include "media/media_player.h"
 #include "media/report_router.h"
 #include "media/sound_alignment.h"
+#include "media/tile_tracks.h"
 
 #include <cmath>
 
@@ -17,6 +18,7 @@ TileCommands::TileCommands(ReportRouter *router, QObject *parent)
     , m_router(router)
     , m_lockstep(new Lockstep(*this, this))
     , m_soundAlignment(new SoundAlignment(*this, this))
+    , m_tracks(new TileTracks(this))
 {
 }
 

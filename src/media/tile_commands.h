@@ -22,6 +22,7 @@ class Lockstep;
 class MediaPlayer;
 class ReportRouter;
 class SoundAlignment;
+class TileTracks;
 
 class TileCommands : public QObject
 {
@@ -77,6 +78,9 @@ public:
     bool cancelAlignment();
     SoundAlignment &soundAlignment() const { return *m_soundAlignment; }
 
+    // Each tile's subtitles and sound track (the tile's menu, V and B).
+    TileTracks &tracks() const { return *m_tracks; }
+
     // Every tile: Space pauses every playing tile, or plays them all when none plays.
     void playOrPauseAll();
     void jumpAllBack();
@@ -116,6 +120,7 @@ private:
     QMetaObject::Connection m_focusedGone;
     Lockstep *m_lockstep = nullptr;
     SoundAlignment *m_soundAlignment = nullptr;
+    TileTracks *m_tracks = nullptr;
 };
 
 } // namespace pelorin

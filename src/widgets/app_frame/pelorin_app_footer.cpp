@@ -6,6 +6,7 @@
 #include "media/lockstep.h"
 #include "media/sound_alignment.h"
 #include "media/tile_commands.h"
+#include "media/tile_tracks.h"
 #include "ui_kit/theme_tokens.h"
 #include "widgets/app_frame/notification_bar.h"
 
@@ -55,6 +56,9 @@ PelorinAppFooter::PelorinAppFooter(DeckStore &store, QWidget *parent)
             [this](const QString &text) { NotificationBar::of(this)->showStatus(text); });
     connect(&alignment, &SoundAlignment::notificationRequested, this,
             [this](const QString &text) { NotificationBar::of(this)->showNotification(text); });
+    // A tile's track choice is named there too.
+    connect(&TileCommands::instance().tracks(), &TileTracks::statusRequested, this,
+            [this](const QString &text) { NotificationBar::of(this)->showStatus(text); });
 }
 
 PelorinAppFooter::~PelorinAppFooter()
