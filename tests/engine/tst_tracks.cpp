@@ -137,6 +137,34 @@ QString siblingClip()
     return blueClip("trk-sibling.mp4", {});
 }
 
+// No track flagged default: the subtitle file beside it (yellow) shows.
+QString noDefaultWithSiblingClip()
+{
+    writeFixture("trk-nodefsib.srt", srt("<font color=\"#ffff00\">YELLOW SIBLING</font>"));
+    return twoSubtitleClip("trk-nodefsib.mkv", true);
+}
+
+// A default track and a subtitle file named as the video beside it (yellow): the file shows
+// (libVLC's rule: a file put there by name was put there to be seen).
+QString defaultWithSiblingClip()
+{
+    writeFixture("trk-defsib.srt", srt("<font color=\"#ffff00\">YELLOW SIBLING</font>"));
+    return twoSubtitleClip("trk-defsib.mkv", false);
+}
+
+// Only a file named NAME.LANG.srt beside the video.
+QString languageSiblingClip()
+{
+    writeFixture("trk-langsib.de.srt", srt("WHITE GERMAN LINE"));
+    return blueClip("trk-langsib.mp4", {});
+}
+
+QString webVttClip()
+{
+    writeFixture("trk-webvtt.vtt", "WEBVTT\n\n00:00:00.000 --> 00:01:00.000\nWHITE WEB LINE\n");
+    return blueClip("trk-webvtt.mp4", {});
+}
+
 QString rotatedClip()
 {
     writeFixture("trk-rotated.srt", srt("WHITE TURNED LINE"));
@@ -330,7 +358,13 @@ private slots:
         QTest::newRow("mkv, no default track")
             << twoSubtitleClip("trk-nodefault.mkv", true) << 2 << "none";
         QTest::newRow("mp4, sibling .srt and .fr.srt") << siblingClip() << 2 << "white";
+        QTest::newRow("mkv, no default track, sibling .srt")
+            << noDefaultWithSiblingClip() << 3 << "yellow";
+        QTest::newRow("mkv, default track, sibling .srt")
+            << defaultWithSiblingClip() << 3 << "yellow";
+        QTest::newRow("mp4, only a sibling .LANG.srt") << languageSiblingClip() << 1 << "white";
         QTest::newRow("sibling ASS, styled") << styledClip() << 1 << "yellow";
+        QTest::newRow("sibling WebVTT") << webVttClip() << 1 << "white";
         QTest::newRow("rotated mp4, sibling .srt") << rotatedClip() << 1 << "white";
         QTest::newRow("4:4:4 through libVLC's memory output")
             << twoSubtitleClip("trk-444.mkv", false,
