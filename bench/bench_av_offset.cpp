@@ -13,10 +13,10 @@
 //
 //   scripts/test-env.sh build/bin/bench_av_offset [tiles=4] [seconds-per-phase=6]
 // With PELORIN_SOUND=libvlc the same run measures libVLC's own output as the peer.
-#include "media/lockstep.h"
-#include "media/media_engine.h"
+#include "engine_api/media_engine.h"
 #include "media/media_player.h"
-#include "media/tile_commands.h"
+#include "rules/lockstep.h"
+#include "rules/tile_commands.h"
 #include "support/fixtures.h"
 #include "support/monitor_recording.h"
 

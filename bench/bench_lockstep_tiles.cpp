@@ -6,8 +6,8 @@
 //   scripts/test-env.sh build/bin/bench_lockstep_tiles [seconds=60] [tile counts=4,16]
 #include "media/media_player.h"
 #include "media/media_view.h"
-#include "media/tile_commands.h"
 #include "media/video_surface.h"
+#include "rules/tile_commands.h"
 #include "support/frame_barcode.h"
 #include "support/picture_code.h"
 #include "support/playback_rig.h"

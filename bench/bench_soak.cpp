@@ -5,9 +5,9 @@
 //   scripts/test-env.sh build/bin/bench_soak [minutes=10] [tiles=8]
 #include "app/pelorin_application.h"
 #include "media/media_player.h"
-#include "media/report_router.h"
 #include "models/deck_store.h"
 #include "process_memory.h"
+#include "rules/report_router.h"
 #include "support/fixtures.h"
 
 #include <QApplication>

@@ -16,7 +16,7 @@
 //
 //   scripts/test-env.sh build/bin/bench_sound_move [moves-per-part=8] [more-tiles=100]
 //       [first-move-ms=3000]
-#include "media/media_engine.h"
+#include "engine_api/media_engine.h"
 #include "media/media_player.h"
 #include "support/fixtures.h"
 #include "support/monitor_recording.h"

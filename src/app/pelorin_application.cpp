@@ -2,12 +2,12 @@
 #include "app/pelorin_application.h"
 
 #include "app/my_app.h"
-#include "media/engine_loader.h"
-#include "media/report_router.h"
+#include "engine_api/thread_slice.h"
 #include "models/deck_store.h"
 #include "platform/allocator_arenas.h"
-#include "platform/thread_slice.h"
 #include "platform/window_control.h"
+#include "rules/engine_loader.h"
+#include "rules/report_router.h"
 #include "widgets/app_frame/pelorin_app_bar.h"
 #include "widgets/main_containers/video_player_window.h"
 

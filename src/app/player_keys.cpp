@@ -3,10 +3,10 @@
 #include "app/player_keys.h"
 
 #include "media/media_view.h"
-#include "media/tile_commands.h"
-#include "media/tile_tracks.h"
 #include "models/deck_store.h"
 #include "platform/window_control.h"
+#include "rules/tile_commands.h"
+#include "rules/tile_tracks.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -7,7 +7,7 @@
 // the UI thread and from libVLC's threads, each call brief.
 #pragma once
 
-#include "media/media_engine.h"
+#include "engine_api/media_engine.h"
 
 #include <condition_variable>
 #include <cstdint>

@@ -322,6 +322,20 @@ ShownTime pausedPictureOf(const VlcEngine::Player *p)
     return shown;
 }
 
+// Waits until the output has shown a new picture at or after `since` (libVLC's clock), until
+// `until` at the latest; whether it has. Command runner worker.
+bool waitNewPicture(VlcEngine::Player *p, std::int64_t since, std::int64_t until)
+{
+    std::unique_lock lock(p->shownMutex);
+    while (p->newPictureShownAt.load(std::memory_order_relaxed) < since) {
+        const std::int64_t left = until - libvlc_clock();
+        if (left <= 0)
+            return false;
+        p->newPictureShown.wait_for(lock, std::chrono::microseconds(left));
+    }
+    return true;
+}
+
 void postPosition(VlcEngine::Player *p, std::int64_t positionMs)
 {
     EngineReport r;
@@ -456,17 +470,25 @@ void VlcEngine::stepFrame(PlayerHandle handle, int frames)
             : paused.known
             ? paused.pictureMs
             : std::round(double(libvlc_media_player_get_time(p->mp)) / frameMs) * frameMs;
-        // A step that is not one libVLC "next frame" is a precise seek half a picture before
-        // the wanted picture: a seek, decoded from the key frame before it, lands on the first
-        // picture dated at or after its target, whatever the container rounded its times to. Where
-        // pictures are reordered it can land a picture or two before that: the decoder module then
-        // shows none before the wanted one.
+        // A step that is not one libVLC "next frame" is a precise seek a few pictures before the
+        // wanted picture (kStepSeekLeadPictures), decoded from the key frame before it; the
+        // decoder module shows no picture dated before half a picture ahead of the wanted one,
+        // whatever the container rounded its times to, so the first it shows is that one.
         const auto seekToPicture = [p, frameMs](double pictureMs) {
-            const double targetMs = std::max(0.0, std::floor(pictureMs - frameMs / 2));
-            showFromAfterSeek(p->mp, std::int64_t(targetMs * 1000.0));
+            const double floorMs = std::max(0.0, std::floor(pictureMs - frameMs / 2));
+            const double targetMs = std::max(0.0, floorMs - kStepSeekLeadPictures * frameMs);
+            showFromAfterSeek(p->mp, std::int64_t(floorMs * 1000.0));
+            // As for any paused seek (sendSeek()): the picture a next-frame command had the
+            // decoder hand on must not take the one picture it hands on after the seek.
+            waitDecoderIdle(p->mp, kPausedSeekWaitUs);
             libvlc_media_player_set_time(p->mp, std::int64_t(targetMs));
-            // A next-frame command sent before the seek's picture shows would be lost to it.
+            // A next-frame command sent before the seek's picture shows would be lost to it,
+            // and so would a seek: the paused decoder hands on one picture after a seek's
+            // flush, and a second seek made before it shows (steps queued while the machine
+            // is busy, the key held down) left the first seek's picture on the screen. The
+            // step ends when its picture is shown, or when it waited long enough.
             p->frameStepAt = libvlc_clock();
+            waitNewPicture(p, p->frameStepAt, p->frameStepAt + kStepSeekShownWaitUs);
         };
         if (frames > 0) {
             shownMs += frames * frameMs;
@@ -482,15 +504,14 @@ void VlcEngine::stepFrame(PlayerHandle handle, int frames)
             // The player then never played, nor stopped, again (and the program's exit waited
             // for it). The wait holds this worker, so it is short: what is not stepped then,
             // and a step of many pictures, goes by a seek.
-            const auto lastStepShown = [p] {
-                return p->newPictureShownAt.load(std::memory_order_relaxed) >= p->frameStepAt;
-            };
+            // The frame path signals each new picture it shows (newPictureShown).
             const std::int64_t deadline = libvlc_clock() + kStepBudgetUs;
+            const auto lastStepShown = [p, deadline] {
+                const std::int64_t until = std::min(deadline, libvlc_clock() + kStepShownWaitUs);
+                return waitNewPicture(p, p->frameStepAt, until);
+            };
             int stepped = 0;
             while (frames <= kMaxPictureSteps && stepped < frames) {
-                const std::int64_t until = std::min(deadline, libvlc_clock() + kStepShownWaitUs);
-                while (!lastStepShown() && libvlc_clock() < until)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 if (!lastStepShown())
                     break;
                 p->frameStepAt = libvlc_clock();
@@ -499,18 +520,15 @@ void VlcEngine::stepFrame(PlayerHandle handle, int frames)
             }
             // The last command's picture too: a paused output whose next picture is not
             // decoded yet when the command comes can show none, and the step would be lost.
-            if (stepped == frames) {
-                const std::int64_t until = std::min(deadline, libvlc_clock() + kStepShownWaitUs);
-                while (!lastStepShown() && libvlc_clock() < until)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                if (!lastStepShown())
-                    stepped = 0;
-            }
+            if (stepped == frames && !lastStepShown())
+                stepped = 0;
             if (stepped < frames)
                 seekToPicture(shownMs);
         } else {
-            shownMs = std::max(0.0, shownMs + frames * frameMs);
-            seekToPicture(shownMs);
+            const double wantedMs = std::max(0.0, shownMs + frames * frameMs);
+            if (wantedMs < shownMs) // at the first picture already: nothing to show
+                seekToPicture(wantedMs);
+            shownMs = wantedMs;
         }
         p->shownMs = shownMs;
         postPosition(p, std::llround(p->shownMs));

@@ -6,7 +6,7 @@
 
 #include "engine/command_runner.h"
 #include "engine/seek_pacer.h"
-#include "media/media_engine.h"
+#include "engine_api/media_engine.h"
 
 #include <QHash>
 #include <condition_variable>
@@ -86,6 +86,14 @@ private:
     static constexpr int kMaxPictureSteps = 12;
     static constexpr std::int64_t kStepShownWaitUs = 150000;
     static constexpr std::int64_t kStepBudgetUs = 800000;
+    // A step's seek goes this many pictures before the picture it shows (the decoder module
+    // shows none before it): an MP4 demuxer finds the place by decoding times, and a key frame
+    // is decoded up to the stream's reordering delay before its own time, so a seek to the
+    // picture just before a key frame started at that key frame and showed it instead.
+    static constexpr int kStepSeekLeadPictures = 4;
+    // How long a step's seek waits for its picture to show (a seek decodes from the key frame
+    // before it: up to a few seconds of pictures at 1080p on a busy machine).
+    static constexpr std::int64_t kStepSeekShownWaitUs = 1500000;
     // How long shutdown() waits for the players to stop before it takes a stop for hung and
     // ends the process with kStopHangExitCode.
     static constexpr int kStopHangMs = 20000;

@@ -4,7 +4,7 @@
 #include "engine/vlc_frame_path.h"
 #include "engine/vlc_instance.h"
 #include "engine/vlc_player.h"
-#include "platform/thread_slice.h"
+#include "engine_api/thread_slice.h"
 #include "vlc_plugin/picture_display_hooks.h"
 
 extern "C" {
@@ -272,8 +272,13 @@ void showPicture(Player *p)
     const std::int64_t now = libvlc_clock();
     const std::uint64_t signature = pictureSignature(p);
     if (!p->pictureShown || signature != p->shownSignature
-        || (p->playing.load(std::memory_order_relaxed) && now - p->lastDisplayAt < 60000))
-        p->newPictureShownAt.store(now, std::memory_order_relaxed);
+        || (p->playing.load(std::memory_order_relaxed) && now - p->lastDisplayAt < 60000)) {
+        {
+            std::lock_guard shownLock(p->shownMutex);
+            p->newPictureShownAt.store(now, std::memory_order_relaxed);
+        }
+        p->newPictureShown.notify_all();
+    }
     p->shownSignature = signature;
     p->lastDisplayAt = now;
     p->pictureShown = true;

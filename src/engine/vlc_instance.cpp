@@ -223,9 +223,14 @@ libvlc_instance_t *createVlcInstance(bool ownSoundOutput)
     const QByteArray inputLead = "--file-caching=" + QByteArray::number(inputLeadMs());
     args.push_back(inputLead.constData());
     // A player made from the instance would connect to the sound server at once; with the
-    // engine's mixer its output is the memory output its callbacks set up instead.
+    // engine's mixer its output is the memory output its callbacks set up instead. libVLC
+    // makes a player's output as it makes the player, before the callbacks are set: the memory
+    // output declines then, and without "none" libVLC went on to the next output, its
+    // PulseAudio one, which connected to the server for every tile made (and waited for good
+    // when the server went away while it connected). "none" leaves the player without an
+    // output until its callbacks are set, which remake it as the memory output.
     if (ownSoundOutput)
-        args.push_back("--aout=amem");
+        args.push_back("--aout=amem,none");
     libvlc_instance_t *instance = libvlc_new(int(args.size()), args.data());
     if (!instance)
         return nullptr;

@@ -5,7 +5,7 @@
 
 #include "engine/tile_sound.h"
 #include "engine/vlc_engine.h"
-#include "media/aligned_memory.h"
+#include "engine_api/aligned_memory.h"
 
 #include <vlc/vlc.h>
 
@@ -15,6 +15,7 @@ extern "C" {
 
 #include <QSize>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,10 @@ struct VlcEngine::Player
     // the one it shows: a paused output shows its picture again every 80 ms), for
     // pausedPicture(). A seek or a step since the last pause makes it unusable.
     std::atomic<std::int64_t> newPictureShownAt { 0 };
+    // Signalled, under shownMutex, when newPictureShownAt changes: a frame step waits on it
+    // for the picture it asked for (waitNewPicture()).
+    std::mutex shownMutex;
+    std::condition_variable newPictureShown;
     std::atomic<bool> movedWhilePaused { false }; // a seek or step since the last pause
     // libVLC's clock when the player was last told to play. A paused player's clock moves
     // on by the pause when it plays again: pictures dated before that (decoded ahead of the

@@ -2,13 +2,14 @@
 // they give. Everything here runs on the UI thread.
 #include "media/control_overlay.h"
 
-#include "media/lockstep.h"
 #include "media/media_player.h"
 #include "media/overlay_button.h"
 #include "media/overlay_progress_bar.h"
-#include "media/tile_commands.h"
-#include "media/tile_tracks.h"
 #include "media/volume_panel.h"
+#include "platform/open_file_dialog.h"
+#include "rules/lockstep.h"
+#include "rules/tile_commands.h"
+#include "rules/tile_tracks.h"
 
 #include <QActionGroup>
 #include <QChildEvent>
@@ -582,8 +583,13 @@ void ControlOverlay::addTrackMenus(QMenu *menu)
     QAction *addFile = subtitles->addAction(tr("Add subtitle file…"));
     addFile->setObjectName(QStringLiteral("addSubtitleFileAction"));
     connect(addFile, &QAction::triggered, this, [this, &tracks] {
-        if (m_player)
-            tracks.askForSubtitleFile(*m_player);
+        if (!m_subtitleDialog)
+            m_subtitleDialog = std::make_unique<SystemOpenFileDialog>();
+        // The dialog goes with the overlay: a tile removed meanwhile hears nothing.
+        m_subtitleDialog->requestFiles([this, &tracks](const QStringList &paths) {
+            if (m_player && !paths.isEmpty())
+                tracks.addSubtitleFile(*m_player, paths.first());
+        });
     });
 
     QMenu *sound = menu->addMenu(tr("Sound track"));

@@ -8,13 +8,14 @@
 
 #include "media/overlay_icons.h"
 #include "media/overlay_layout.h"
-#include "media/tile_commands.h"
+#include "rules/tile_commands.h"
 
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 class QMenu;
@@ -23,6 +24,7 @@ class QVariantAnimation;
 namespace pelorin {
 
 class MediaPlayer;
+class OpenFileDialog;
 class OverlayButton;
 class OverlayProgressBar;
 class VolumePanel;
@@ -159,6 +161,8 @@ private:
     VolumePanel *m_volumePanel = nullptr;
     QPointer<QMenu> m_deviceMenu;
     QPointer<QMenu> m_tileMenu;
+    // The open-file dialog of the tile menu's "Add subtitle file…", made when first used.
+    std::unique_ptr<OpenFileDialog> m_subtitleDialog;
     OverlayLayout m_layout;
 };
 

@@ -2,7 +2,7 @@
 // player also keeps its sound off a device that comes back unasked (AudioDeviceChoice).
 #include "media/media_player.h"
 
-#include "media/report_router.h"
+#include "rules/report_router.h"
 
 namespace pelorin {
 

@@ -3,8 +3,8 @@
 // UI thread only.
 #pragma once
 
-#include "media/audio_device_choice.h"
-#include "media/media_engine.h"
+#include "engine_api/media_engine.h"
+#include "rules/audio_device_choice.h"
 
 #include <QObject>
 #include <QSize>

@@ -5,7 +5,7 @@
 #include "media/media_player.h"
 #include "media/video_surface.h"
 
-#include "media/tile_commands.h"
+#include "rules/tile_commands.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -10,7 +10,7 @@
 #include <QWidget>
 
 #include "media/media_player.h"
-#include "media/picture_zoom.h"
+#include "rules/picture_zoom.h"
 
 namespace pelorin {
 

@@ -2,7 +2,7 @@
 // thread.
 #include "media/video_surface.h"
 
-#include "media/aligned_memory.h"
+#include "engine_api/aligned_memory.h"
 
 #include <QHideEvent>
 #include <QImage>

@@ -7,8 +7,8 @@
 // shows, to the size it shows at.
 #pragma once
 
-#include "media/media_engine.h"
-#include "media/picture_zoom.h"
+#include "engine_api/media_engine.h"
+#include "rules/picture_zoom.h"
 
 #include <QImage>
 #include <QTimer>

@@ -3,11 +3,11 @@
 // in the lock is the truth within 1 ms, an unrelated clip and a clip without sound keep their
 // place and are named in a notification, and the tiles then pause on the same frame number.
 // Esc's cancel leaves every tile as it was.
-#include "media/lockstep.h"
 #include "media/media_player.h"
 #include "media/media_view.h"
-#include "media/sound_alignment.h"
-#include "media/tile_commands.h"
+#include "rules/lockstep.h"
+#include "rules/sound_alignment.h"
+#include "rules/tile_commands.h"
 #include "support/playback_rig.h"
 #include "support/sound_event.h"
 

@@ -1,7 +1,7 @@
 // The one start of the media engine: opened from the given directory, once per process,
 // with its API version checked; a missing library is a one-line reason, not a crash.
-#include "media/engine_loader.h"
-#include "media/report_router.h"
+#include "rules/engine_loader.h"
+#include "rules/report_router.h"
 #include "support/fixtures.h"
 
 #include <QTemporaryDir>

@@ -3,8 +3,8 @@
 // while the surfaces are resized, targets are swapped and detached, players seek and are
 // released mid-frame, and reports arrive from libVLC's event threads.
 #include "media/media_player.h"
-#include "media/report_router.h"
 #include "media/video_surface.h"
+#include "rules/report_router.h"
 #include "support/fixtures.h"
 #include "support/playback_rig.h"
 

@@ -5,13 +5,13 @@
 // its picture zooms about the pointer (the engine scales the part that shows), and it
 // goes back to its place.
 // Runs once the tile builds its player view when it is first shown; skips before that.
-#include "media/engine_loader.h"
 #include "media/media_player.h"
 #include "media/media_view.h"
-#include "media/report_router.h"
-#include "media/tile_commands.h"
 #include "media/video_surface.h"
 #include "models/deck_store.h"
+#include "rules/engine_loader.h"
+#include "rules/report_router.h"
+#include "rules/tile_commands.h"
 #include "support/fixtures.h"
 #include "widgets/app_controls/main_progress_bar.h"
 #include "widgets/app_frame/pelorin_app_footer.h"

@@ -5,12 +5,12 @@
 // picture while the longer one goes on, and looping tiles start again together at the longer
 // one's end.
 #include "media/control_overlay.h"
-#include "media/lockstep.h"
 #include "media/media_player.h"
 #include "media/media_view.h"
 #include "media/overlay_progress_bar.h"
-#include "media/tile_commands.h"
 #include "media/video_surface.h"
+#include "rules/lockstep.h"
+#include "rules/tile_commands.h"
 #include "support/frame_barcode.h"
 #include "support/picture_code.h"
 #include "support/playback_rig.h"
@@ -288,6 +288,40 @@ private slots:
         QVERIFY(numbers[0] < 60 && numbers[1] < 60);
         QVERIFY2(spreads[spreads.size() / 2] <= 1,
                  qPrintable(QString::number(spreads[spreads.size() / 2])));
+    }
+
+    // A tile whose video starts later in the group's time than where the playing group stands
+    // waits on its first picture (not the picture it played before), then plays in step once
+    // the group reaches its start.
+    void tileNotBegunWaitsOnItsFirstPicture()
+    {
+        PlaybackRig rig(QSize(960, 568));
+        QVERIFY(rig.dropAndWait(QStringList(2, m_clip)));
+        const QList<MediaView *> views = playingViews(rig, 2);
+        QVERIFY(!views.isEmpty());
+        TileCommands &commands = TileCommands::instance();
+        commands.seek(*views[1]->player(), 6000); // its picture before the lock: 180 or later
+        QTRY_VERIFY_WITH_TIMEOUT(testing::shownFrameNumber(views[1]) >= 180, 5000);
+        // The second video starts 2.5 s into the group's time; the group stands at 0.5 s.
+        commands.lockstep().lockWithOffsets({ { views[1]->player(), -2500.0 } }, 500.0, true);
+        QTRY_VERIFY_WITH_TIMEOUT(testing::shownFrameNumber(views[1]) == 0, 5000);
+        QVERIFY(testing::shownFrameNumber(views[0]) < 75);
+
+        // Once the group passes 2.5 s the waiting tile plays, 75 pictures behind the first.
+        QTRY_VERIFY_WITH_TIMEOUT(testing::shownFrameNumber(views[1]) > 30, 10000);
+        std::vector<int> gaps;
+        for (int i = 0; i < 20; ++i) {
+            const int a = testing::shownFrameNumber(views[0]);
+            const int b = testing::shownFrameNumber(views[1]);
+            if (a >= 0 && b >= 0)
+                gaps.push_back(a - b);
+            QTest::qWait(97);
+        }
+        QVERIFY(gaps.size() > 10);
+        std::sort(gaps.begin(), gaps.end());
+        qInfo() << "first tile ahead by" << gaps;
+        QVERIFY2(std::abs(gaps[gaps.size() / 2] - 75) <= 1,
+                 qPrintable(QString::number(gaps[gaps.size() / 2])));
     }
 
 private:

@@ -8,7 +8,7 @@
 // tone) on its own device at its own volume, a tile moved to the other device is heard there
 // without a gap, another program plays beside 120 tiles, and the sound comes back when the
 // sound server restarts. Skipped without PulseAudio (scripts/test-env.sh starts one).
-#include "media/media_engine.h"
+#include "engine_api/media_engine.h"
 #include "media/media_player.h"
 #include "support/fixtures.h"
 #include "support/monitor_recording.h"

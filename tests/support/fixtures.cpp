@@ -1,8 +1,8 @@
 // Fixture generation.
 #include "support/fixtures.h"
 
-#include "media/engine_loader.h"
-#include "media/report_router.h"
+#include "rules/engine_loader.h"
+#include "rules/report_router.h"
 
 #include <QCoreApplication>
 #include <QDir>

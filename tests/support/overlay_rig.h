@@ -8,7 +8,7 @@
 #include "media/media_player.h"
 #include "media/overlay_button.h"
 #include "media/overlay_progress_bar.h"
-#include "media/report_router.h"
+#include "rules/report_router.h"
 #include "support/recording_engine.h"
 #include "widgets/main_containers/window_grid.h"
 

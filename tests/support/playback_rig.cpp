@@ -1,11 +1,11 @@
 // The playing part of the window for engine tests, and the UI thread's gap probe.
 #include "support/playback_rig.h"
 
-#include "media/engine_loader.h"
 #include "media/media_view.h"
-#include "media/report_router.h"
 #include "media/video_surface.h"
 #include "models/deck_store.h"
+#include "rules/engine_loader.h"
+#include "rules/report_router.h"
 #include "support/fixtures.h"
 #include "support/picture_code.h"
 #include "widgets/main_containers/drag_drop_container.h"

@@ -1,7 +1,7 @@
 // Recording engine.
 #include "support/recording_engine.h"
 
-#include "media/report_router.h"
+#include "rules/report_router.h"
 
 namespace pelorin::testing {
 

@@ -2,7 +2,7 @@
 // reports. For checking the order and values of commands, not for proving that video plays.
 #pragma once
 
-#include "media/media_engine.h"
+#include "engine_api/media_engine.h"
 
 #include <QHash>
 #include <QStringList>

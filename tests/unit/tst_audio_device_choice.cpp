@@ -2,7 +2,7 @@
 // engine: the sound follows the sound server to the default device when the chosen one
 // goes, and is sent back there when the lost device comes back and takes it unasked.
 #include "media/media_player.h"
-#include "media/report_router.h"
+#include "rules/report_router.h"
 #include "support/recording_engine.h"
 
 #include <QTest>

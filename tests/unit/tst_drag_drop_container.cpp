@@ -2,8 +2,8 @@
 // drag-and-drop dispatch of a shown window (the events a file manager's drag produces):
 // accepted files are added in the drop's order with consecutive ids and one re-layout,
 // skipped ones leave no trace, a release outside the area adds nothing.
-#include "media/report_router.h"
 #include "models/deck_store.h"
+#include "rules/report_router.h"
 #include "support/recording_engine.h"
 #include "widgets/main_containers/drag_drop_container.h"
 #include "widgets/main_containers/video_player_window.h"

@@ -3,8 +3,8 @@
 // zero and shows above the thumb while dragging; a change of the deck puts the slider back
 // to 0 without seeking; keys follow Qt's slider keys; a failing tile never escapes.
 #include "media/media_player.h"
-#include "media/report_router.h"
 #include "models/deck_store.h"
+#include "rules/report_router.h"
 #include "support/recording_engine.h"
 #include "widgets/app_controls/main_progress_bar.h"
 #include "widgets/app_frame/pelorin_app_footer.h"

@@ -1,6 +1,6 @@
 // The zoom and pan of a focused tile's picture: the point under the pointer stays put, the
 // picture always covers the tile where it is larger (centred where it is smaller), 1x..8x.
-#include "media/picture_zoom.h"
+#include "rules/picture_zoom.h"
 
 #include <QTest>
 

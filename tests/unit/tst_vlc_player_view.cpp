@@ -3,8 +3,8 @@
 // errors, and a tile that is moved or re-parented keeping its one player.
 #include "media/media_player.h"
 #include "media/media_view.h"
-#include "media/report_router.h"
 #include "models/unset_field_error.h"
+#include "rules/report_router.h"
 #include "support/recording_engine.h"
 #include "widgets/main_containers/video_player_window.h"
 #include "widgets/sub_containers/vlc_player_view.h"

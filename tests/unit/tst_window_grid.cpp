@@ -1,8 +1,8 @@
 // The tile grid: the column and row rules (with the choice above 225 tiles), and the
 // geometry of the real widget tree in a shown top-level window: equal bands, tiles sharing
 // a band's width, the 28-pixel footer, the empty state; tiles are moved, never re-created.
-#include "media/report_router.h"
 #include "models/deck_store.h"
+#include "rules/report_router.h"
 #include "support/recording_engine.h"
 #include "widgets/app_controls/main_progress_bar.h"
 #include "widgets/app_frame/pelorin_app_footer.h"

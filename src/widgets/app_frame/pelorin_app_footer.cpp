@@ -3,10 +3,10 @@
 
 #include "widgets/app_controls/main_progress_bar.h"
 
-#include "media/lockstep.h"
-#include "media/sound_alignment.h"
-#include "media/tile_commands.h"
-#include "media/tile_tracks.h"
+#include "rules/lockstep.h"
+#include "rules/sound_alignment.h"
+#include "rules/tile_commands.h"
+#include "rules/tile_tracks.h"
 #include "ui_kit/theme_tokens.h"
 #include "widgets/app_frame/notification_bar.h"
 

@@ -4,7 +4,7 @@
 // one. Runs on the UI thread only.
 #include "widgets/main_containers/window_grid.h"
 
-#include "media/tile_commands.h"
+#include "rules/tile_commands.h"
 #include "widgets/app_frame/pelorin_app_footer.h"
 #include "widgets/main_containers/video_player_window.h"
 #include "widgets/sub_containers/vlc_player_view.h"

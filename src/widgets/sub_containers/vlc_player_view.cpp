@@ -3,8 +3,8 @@
 
 #include "media/media_player.h"
 #include "media/media_view.h"
-#include "media/tile_commands.h"
 #include "models/unset_field_error.h"
+#include "rules/tile_commands.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

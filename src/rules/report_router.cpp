@@ -1,8 +1,8 @@
 // The report router: a queued hop onto the UI thread, then routing by id.
-#include "media/report_router.h"
+#include "rules/report_router.h"
 
 #include "media/media_player.h"
-#include "media/tile_commands.h"
+#include "rules/tile_commands.h"
 
 #include <algorithm>
 

@@ -1,21 +1,16 @@
 // Each tile's subtitles and sound track: the choices from the tile's menu and the V and B
-// keys, the names they are shown by, and a subtitle file added to a tile (through the
-// open-file dialog). Each choice goes to the tile's player alone and stays with it (the
-// engine applies it again when the medium starts over); a short status names it. UI thread
-// only.
+// keys, the names they are shown by, and a subtitle file added to a tile. Each choice goes to the
+// tile's player alone and stays with it (the engine applies it again when the medium starts over);
+// a short status names it. UI thread only.
 #pragma once
 
-#include "media/media_engine.h"
+#include "engine_api/media_engine.h"
 
-#include <QHash>
 #include <QObject>
-#include <QPointer>
-#include <memory>
 
 namespace pelorin {
 
 class MediaPlayer;
-class OpenFileDialog;
 
 class TileTracks : public QObject
 {
@@ -27,7 +22,6 @@ public:
     static constexpr int kChoiceWaitMs = 1000;
 
     explicit TileTracks(QObject *parent = nullptr);
-    ~TileTracks() override;
 
     // "English", "English · Commentary", "Commentary", else "Track N" (N counts from 1 in
     // the list). A language code the locale knows is named in English.
@@ -43,14 +37,9 @@ public:
     void cycleSubtitles(MediaPlayer &player);
     // The next sound track after the one heard (the first after the last).
     void cycleSound(MediaPlayer &player);
-    // Opens the open-file dialog; the chosen file goes to `player` (addSubtitleFile).
-    void askForSubtitleFile(MediaPlayer &player);
     // Gives `path` to the player; its track is shown and named when it comes, else the
     // file is declined with a status ("No subtitles in NAME").
     void addSubtitleFile(MediaPlayer &player, const QString &path);
-
-    // The dialog askForSubtitleFile() opens (the system's unless a test sets one).
-    void setOpenFileDialog(std::unique_ptr<OpenFileDialog> dialog);
 
 signals:
     // A short text for the window's notification bar.
@@ -61,8 +50,6 @@ private:
     // meanwhile may come first), or what the player has when it does not within a second.
     void announceWhenReported(MediaPlayer &player, bool subtitles, int trackId);
     void watchFile(MediaPlayer &player, const QString &path);
-
-    std::unique_ptr<OpenFileDialog> m_dialog;
 };
 
 } // namespace pelorin

@@ -1,8 +1,8 @@
 // Lockstep: see lockstep.h. UI thread only.
-#include "media/lockstep.h"
+#include "rules/lockstep.h"
 
 #include "media/media_player.h"
-#include "media/tile_commands.h"
+#include "rules/tile_commands.h"
 
 #include <algorithm>
 #include <cmath>
@@ -166,6 +166,7 @@ bool Lockstep::stepPausedTile(MediaPlayer &player, double groupMs)
     if (!shown.known || !shown.exact || shown.frameMs <= 0)
         return false;
     tile.held = false;
+    tile.waitsAtStart = false;
     tile.settle.start();
     tile.settling = true;
     // The first picture at or after the target, as a seek would land.
@@ -193,18 +194,21 @@ void Lockstep::sendTile(MediaPlayer &player, double groupMs)
     const double length = double(player.durationMs());
     const bool ended = std::exchange(tile.ended, false);
     if (target < 0) {
-        // Not begun yet: the tile waits paused on its first picture.
+        // Not begun yet: the tile waits paused on its first picture. A pause and a seek to 0
+        // left a tile that was playing elsewhere on its old picture (libVLC showed nothing of
+        // that seek), so the tile goes there playing and is paused once it plays, as an ended
+        // one. Already waiting there, it stays.
+        const bool waiting = tile.held && tile.waitsAtStart && !ended && !player.isPlaying();
         tile.held = true;
-        if (ended) {
+        tile.waitsAtStart = true;
+        if (!waiting) {
             player.seek(0);
             player.play();
             pauseOncePlaying(&player, 0, m_pauseSerial, 0);
-        } else {
-            player.pause();
-            player.seek(0);
         }
         return;
     }
+    tile.waitsAtStart = false;
     if (length > 0 && target >= length - kEndMarginMs) {
         // Already over: the tile plays out its last pictures and holds the last one, paused
         // group or not (libVLC shows nothing of a seek made while paused).
@@ -410,6 +414,7 @@ void Lockstep::tileEnded(MediaPlayer &player)
         return;
     TileState &tile = state(player);
     tile.held = true; // its last picture stays until the group comes back
+    tile.waitsAtStart = false;
     tile.ended = true;
     loopGroupIfOver();
 }

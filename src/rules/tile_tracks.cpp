@@ -1,8 +1,7 @@
 // Each tile's tracks: see tile_tracks.h.
-#include "media/tile_tracks.h"
+#include "rules/tile_tracks.h"
 
 #include "media/media_player.h"
-#include "platform/open_file_dialog.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -49,8 +48,6 @@ TileTracks::TileTracks(QObject *parent)
     : QObject(parent)
 {
 }
-
-TileTracks::~TileTracks() = default;
 
 QString TileTracks::trackName(const MediaTrack &track, int index)
 {
@@ -114,27 +111,10 @@ void TileTracks::cycleSound(MediaPlayer &player)
     chooseSound(player, tracks[(i + 1) % tracks.size()].id);
 }
 
-void TileTracks::askForSubtitleFile(MediaPlayer &player)
-{
-    if (!m_dialog)
-        m_dialog = std::make_unique<SystemOpenFileDialog>();
-    QPointer<MediaPlayer> target(&player);
-    QPointer<TileTracks> self(this);
-    m_dialog->requestFiles([self, target](const QStringList &paths) {
-        if (self && target && !paths.isEmpty())
-            self->addSubtitleFile(*target, paths.first());
-    });
-}
-
 void TileTracks::addSubtitleFile(MediaPlayer &player, const QString &path)
 {
     watchFile(player, path);
     player.addSubtitleFile(path);
-}
-
-void TileTracks::setOpenFileDialog(std::unique_ptr<OpenFileDialog> dialog)
-{
-    m_dialog = std::move(dialog);
 }
 
 void TileTracks::announceWhenReported(MediaPlayer &player, bool subtitles, int trackId)

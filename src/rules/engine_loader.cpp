@@ -1,5 +1,5 @@
 // The one start of the media engine.
-#include "media/engine_loader.h"
+#include "rules/engine_loader.h"
 
 #include "platform/exit_guard.h"
 #include "platform/library_loader.h"

@@ -1,11 +1,11 @@
 // TileCommands: the playback rules over the report router's players. UI thread only.
-#include "media/tile_commands.h"
+#include "rules/tile_commands.h"
 
-#include "media/lockstep.h"
 #include "media/media_player.h"
-#include "media/report_router.h"
-#include "media/sound_alignment.h"
-#include "media/tile_tracks.h"
+#include "rules/lockstep.h"
+#include "rules/report_router.h"
+#include "rules/sound_alignment.h"
+#include "rules/tile_tracks.h"
 
 #include <cmath>
 

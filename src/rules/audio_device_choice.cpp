@@ -1,5 +1,5 @@
 // AudioDeviceChoice: which report means what. UI thread only.
-#include "media/audio_device_choice.h"
+#include "rules/audio_device_choice.h"
 
 namespace pelorin {
 

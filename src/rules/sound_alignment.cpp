@@ -1,10 +1,10 @@
 // SoundAlignment: see sound_alignment.h.
-#include "media/sound_alignment.h"
+#include "rules/sound_alignment.h"
 
 #include "analysis/alignment_job.h"
-#include "media/lockstep.h"
 #include "media/media_player.h"
-#include "media/tile_commands.h"
+#include "rules/lockstep.h"
+#include "rules/tile_commands.h"
 
 #include <QFileInfo>
 #include <QHash>

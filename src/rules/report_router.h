@@ -2,7 +2,7 @@
 // time in arrival order, to the newest MediaPlayer registered under the report's id.
 #pragma once
 
-#include "media/media_engine.h"
+#include "engine_api/media_engine.h"
 
 #include <QHash>
 #include <QObject>

@@ -1,5 +1,5 @@
 // The zoom arithmetic: see picture_zoom.h.
-#include "media/picture_zoom.h"
+#include "rules/picture_zoom.h"
 
 #include <algorithm>
 #include <cmath>

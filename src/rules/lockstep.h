@@ -90,6 +90,7 @@ private:
         bool held = false; // past its end: holds its last picture, paused
         bool settling = false; // sent somewhere, not yet seen there
         bool ended = false; // played to its end (held there)
+        bool waitsAtStart = false; // sent to its first picture to wait for the group
     };
 
     TileState &state(MediaPlayer &player);
@@ -98,9 +99,9 @@ private:
     void schedulePause(int serial, int tries);
     void pauseTiles(int serial);
     void alignWhenPaused(int serial, int tries);
-    // An ended tile sent somewhere while it must stay paused (the group is paused, or the
-    // tile waits for the group to reach its start) starts, is paused once it plays, and is
-    // sent there once more.
+    // A tile sent somewhere while it must stay paused (an ended tile while the group is
+    // paused, or a tile that waits for the group to reach its start) starts, is paused once it
+    // plays, and is sent there once more.
     void pauseOncePlaying(MediaPlayer *player, double target, int serial, int tries);
     bool staysPaused(MediaPlayer *player, int serial);
     // Every tile has played to its end (or has nothing to play): the group is over.

@@ -6,7 +6,7 @@
 // only.
 #pragma once
 
-#include "media/media_engine.h"
+#include "engine_api/media_engine.h"
 
 #include <QString>
 
