@@ -87,6 +87,11 @@ void refreshTracks(Player *p)
         libvlc_media_tracks_release(tracks, trackCount);
     if (media)
         libvlc_media_release(media);
+    // An input that read its file to the end drops its tracks (about the input's lead before
+    // the last picture), and an ended one has none: the tile keeps the ones it had, and a
+    // choice made meanwhile applies when the medium starts again.
+    if (r.subtitleTracks.isEmpty() && r.soundTracks.isEmpty())
+        return;
     r.subtitleTrack = libvlc_video_get_spu(p->mp);
     r.soundTrack = libvlc_audio_get_track(p->mp);
 

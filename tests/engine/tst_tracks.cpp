@@ -3,7 +3,7 @@
 // named NAME.LANG.srt, styled ASS, a rotated video, a picture through libVLC's memory output)
 // and not where no track is default; the tile's menu lists the tracks by language and title;
 // a choice shows its track (its own colour), Off hides the text, and the choice holds
-// through a seek and a loop; a sound track switch is heard on the device; broken, empty and
+// through a seek and a loop (the list stays at the medium's end); a sound track switch is heard on the device; broken, empty and
 // wrongly encoded subtitle files never stall the tile and are shown or declined.
 #include "media/control_overlay.h"
 #include "media/media_player.h"
@@ -442,6 +442,7 @@ private slots:
         QSignalSpy ended(&player(), &MediaPlayer::ended);
         player().seek(5500);
         QVERIFY(ended.wait(10000));
+        QCOMPARE(player().subtitleTracks().size(), 2); // kept at the end, for V and the menu
         QTRY_VERIFY_WITH_TIMEOUT(player().isPlaying() && player().positionMs() < 3000, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(player().subtitleTracks().size() == 2, 5000);
         band = waitForBand([](const Band &b) { return b.isYellow(); });
