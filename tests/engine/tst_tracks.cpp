@@ -3,8 +3,9 @@
 // named NAME.LANG.srt, styled ASS, a rotated video, a picture through libVLC's memory output)
 // and not where no track is default; the tile's menu lists the tracks by language and title;
 // a choice shows its track (its own colour), Off hides the text, and the choice holds
-// through a seek and a loop (the list stays at the medium's end); a sound track switch is heard on the device; broken, empty and
-// wrongly encoded subtitle files never stall the tile and are shown or declined.
+// through a seek and a loop (the list stays at the medium's end); a sound track switch is heard on
+// the device; broken, empty and wrongly encoded subtitle files never stall the tile and are shown
+// or declined.
 #include "media/control_overlay.h"
 #include "media/media_player.h"
 #include "media/media_view.h"
