@@ -8,6 +8,7 @@
 #include "platform/window_control.h"
 #include "rules/tile_commands.h"
 #include "widgets/main_containers/window_grid.h"
+#include "rules/tile_tracks.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -99,6 +100,17 @@ bool PlayerKeys::handle(const QKeyEvent &event)
     case Qt::Key_Comma:
         // Held down, the key repeats: one step per repeat.
         step(event.key() == Qt::Key_Period ? 1 : -1);
+        return true;
+    case Qt::Key_V:
+    case Qt::Key_B:
+        // The tile under the pointer only: its next subtitle track (Off among them) or
+        // its next sound track.
+        if (MediaPlayer *player = playerUnderPointer()) {
+            if (event.key() == Qt::Key_V)
+                commands().tracks().cycleSubtitles(*player);
+            else
+                commands().tracks().cycleSound(*player);
+        }
         return true;
     case Qt::Key_F:
     case Qt::Key_F11:

@@ -2,7 +2,9 @@
 // plays them all when none plays), Left/Right jump every tile 10 s, M mutes or unmutes
 // every tile, R turns loop on or off for every tile, L locks every tile to one clock, A aligns
 // every tile by its sound to the tile under the pointer (else the first tile), '.' and ','
-// step the tile under the pointer (else every paused tile) one picture forward or back, F11
+// step the tile under the pointer (else every paused tile) one picture forward or back, V and
+// B choose the next subtitle track (Off among them) and sound track of the tile under the
+// pointer, F11
 // and F toggle full screen, Esc stops an alignment on its way, else takes a focused tile back
 // to the grid, else leaves full screen, 0 sets a focused tile's zoom back to 1x (every tile's
 // while locked), '[' and ']' halve and double every tile's speed and Backspace sets it back

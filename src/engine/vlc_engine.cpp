@@ -14,6 +14,7 @@
 #include "engine/vlc_picture_grab.h"
 #include "engine/vlc_player.h"
 #include "engine/vlc_reports.h"
+#include "engine/vlc_tracks.h"
 
 #include <vlc/vlc.h>
 
@@ -92,6 +93,10 @@ PlayerHandle VlcEngine::createPlayer(std::int64_t id, const QStringList &options
             p->post(r);
         });
     }
+    // libVLC's track events (its event thread) queue a refresh of the tracks on the lane.
+    p->queueTracksRefresh = [this, p = p.get()] {
+        post(p, refreshTracks);
+    };
     if (!m_shutDown && m_instance) {
         // The first command of the lane: without the mixer, libVLC opens the player's sound
         // output here.
@@ -104,6 +109,7 @@ PlayerHandle VlcEngine::createPlayer(std::int64_t id, const QStringList &options
             p->videoTrackChanged = [this, p] {
                 post(p, readVideoTrack);
             };
+            attachTrackEvents(mp, p);
             attachFramePath(mp, p);
             if (p->sound)
                 p->sound->attach(mp);
@@ -227,6 +233,8 @@ void VlcEngine::open(PlayerHandle handle, const QString &path, bool autoStart)
             std::lock_guard lock(p->mediaMutex);
             p->track = {}; // read again when the new medium's track appears
         }
+        p->wantedSubtitle = p->wantedSound = Player::kOwnChoice; // a new medium's own tracks
+        p->adoptNextSubtitle = false;
         p->timeMs.store(0);
         p->lengthMs.store(0);
         libvlc_media_t *old = nullptr;
@@ -385,6 +393,43 @@ void postPosition(VlcEngine::Player *p, std::int64_t positionMs)
     p->post(r);
 }
 } // namespace
+
+void VlcEngine::setSubtitleTrack(PlayerHandle handle, int trackId)
+{
+    Player *p = player(handle);
+    if (!p)
+        return;
+    // A subtitle track's decoder starts with the packets read after the choice: a line read
+    // before it (a long one on screen now) would not show until the next. A playing tile
+    // reads again from the picture it shows.
+    const ShownTime shown = shownTime(handle);
+    const std::int64_t shownMs = shown.known ? std::int64_t(shown.mediaMs) : -1;
+    post(p, [trackId, shownMs](Player *p) {
+        const int before = libvlc_video_get_spu(p->mp);
+        p->wantedSubtitle = std::max(trackId, -1);
+        p->adoptNextSubtitle = false;
+        refreshTracks(p); // applies it where the medium has the track, and reports
+        if (trackId >= 0 && trackId != before && libvlc_video_get_spu(p->mp) == trackId
+            && libvlc_media_player_get_state(p->mp) == libvlc_Playing)
+            libvlc_media_player_set_time(
+                p->mp, shownMs >= 0 ? shownMs : libvlc_media_player_get_time(p->mp));
+    });
+}
+
+void VlcEngine::setSoundTrack(PlayerHandle handle, int trackId)
+{
+    if (trackId < 0)
+        return; // a tile always has a sound track while its medium has one
+    post(player(handle), [trackId](Player *p) {
+        p->wantedSound = trackId;
+        refreshTracks(p);
+    });
+}
+
+void VlcEngine::addSubtitleFile(PlayerHandle handle, const QString &path)
+{
+    post(player(handle), [path](Player *p) { pelorin::addSubtitleFile(p, path); });
+}
 
 void VlcEngine::seek(PlayerHandle handle, std::int64_t positionMs)
 {

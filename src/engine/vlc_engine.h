@@ -52,6 +52,9 @@ public:
     QList<AudioOutputDevice> audioOutputDevices() override;
     void setAudioOutputDevice(PlayerHandle player, const QString &deviceId,
                               const QString &deviceName) override;
+    void setSubtitleTrack(PlayerHandle player, int trackId) override;
+    void setSoundTrack(PlayerHandle player, int trackId) override;
+    void addSubtitleFile(PlayerHandle player, const QString &path) override;
     void setFrameTarget(PlayerHandle player, FrameTarget *target) override;
     void refreshFrame(PlayerHandle player) override;
     void grabPicture(PlayerHandle player, std::function<void(GrabbedPicture)> done) override;

@@ -55,6 +55,18 @@ struct VlcEngine::Player
     // pause from its queue later, and its state says Paused only then.
     bool pauseAsked = false;
 
+    // Tracks (command workers): the tile's chosen subtitle and sound track ids (-1 subtitles
+    // off), kOwnChoice while the medium's own choice holds; the subtitle ids of the last
+    // refresh, and whether the next new one is a file just added (it becomes the choice).
+    static constexpr int kOwnChoice = -2;
+    int wantedSubtitle = kOwnChoice;
+    int wantedSound = kOwnChoice;
+    QList<int> knownSubtitleIds;
+    bool adoptNextSubtitle = false;
+    // Any thread: queues refreshTracks() on the player's lane, once while one waits.
+    std::function<void()> queueTracksRefresh;
+    std::atomic<bool> tracksRefreshQueued { false };
+
     // The player's sound when the engine mixes the tiles' sound itself (see SoundServer);
     // null when each player has libVLC's own output.
     std::unique_ptr<TileSound> sound;

@@ -15,10 +15,18 @@
 namespace pelorin {
 
 // Bump whenever anything in this header changes shape.
-inline constexpr int kMediaEngineApiVersion = 8;
+inline constexpr int kMediaEngineApiVersion = 9;
 
 using PlayerHandle = std::uint64_t; // one per created engine player, never reused
 using EqualizerHandle = std::uint64_t; // one per created equalizer, never reused
+
+// One subtitle or sound track of a player's medium, as the medium names it.
+struct MediaTrack
+{
+    int id = -1; // the engine's id of the track (-1 is no track: subtitles off)
+    QString language; // ISO 639 code or name as stored ("eng", "fr"); may be empty
+    QString title; // the track's own title, or the engine's name for it; may be empty
+};
 
 // What the engine tells the app about a player. Carries the id the player was created
 // under; the app routes it to the newest MediaPlayer of that id.
@@ -27,7 +35,20 @@ struct EngineReport
     // Ended: the medium played to its end (it follows a Playing report of false).
     // AudioDevices: the engine's list of output devices changed (audioOutputDevices() has
     // the new one); it concerns no player and carries kEveryPlayer as its id.
-    enum class Kind { Position, Playing, Volume, VideoSize, AudioDevice, Ended, AudioDevices };
+    // Tracks: the medium's subtitle and sound tracks and which of each plays now (sent
+    // whenever a track comes, goes or is chosen).
+    // SubtitleFileFailed: a subtitle file given to addSubtitleFile() gave no track.
+    enum class Kind {
+        Position,
+        Playing,
+        Volume,
+        VideoSize,
+        AudioDevice,
+        Ended,
+        AudioDevices,
+        Tracks,
+        SubtitleFileFailed
+    };
     static constexpr std::int64_t kEveryPlayer = -1;
     Kind kind = Kind::Position;
     std::int64_t playerId = 0;
@@ -40,6 +61,11 @@ struct EngineReport
     // AudioDevice: the id of the output device the player's sound goes to now, whoever
     // moved it there (a choice, or the sound server when a device went away or came back).
     QString audioDevice;
+    QList<MediaTrack> subtitleTracks; // Tracks, in the medium's order
+    QList<MediaTrack> soundTracks; // Tracks
+    int subtitleTrack = -1; // Tracks: the id of the subtitles shown, -1 none
+    int soundTrack = -1; // Tracks: the id of the sound track heard, -1 none
+    QString subtitleFile; // SubtitleFileFailed: the file's path
 };
 
 // Implemented by the app. postReport() is called on libVLC's threads (and, for reports
@@ -180,6 +206,28 @@ public:
     {
         (void)player;
         done({});
+    }
+
+    // Tracks. The choice holds for the player until another one, through seeks and a
+    // medium that starts again after its end; a track id the medium does not have is kept
+    // and applied once such a track comes. -1 turns subtitles off.
+    virtual void setSubtitleTrack(PlayerHandle player, int trackId)
+    {
+        (void)player;
+        (void)trackId;
+    }
+    virtual void setSoundTrack(PlayerHandle player, int trackId)
+    {
+        (void)player;
+        (void)trackId;
+    }
+    // Adds a subtitle file to the player's medium and shows its track once it comes (a
+    // Tracks report), also after the medium starts again; a file that gives no track is
+    // reported (SubtitleFileFailed).
+    virtual void addSubtitleFile(PlayerHandle player, const QString &path)
+    {
+        (void)player;
+        (void)path;
     }
 
     // The picture: nullptr detaches. Once it returns, the old target gets no more calls.

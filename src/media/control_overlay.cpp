@@ -6,9 +6,12 @@
 #include "media/overlay_button.h"
 #include "media/overlay_progress_bar.h"
 #include "media/volume_panel.h"
+#include "platform/open_file_dialog.h"
 #include "rules/lockstep.h"
 #include "rules/tile_commands.h"
+#include "rules/tile_tracks.h"
 
+#include <QActionGroup>
 #include <QChildEvent>
 #include <QContextMenuEvent>
 #include <QLinearGradient>
@@ -554,8 +557,63 @@ void ControlOverlay::showTileMenu(QPoint globalPos)
         if (m_player && m_commands)
             m_commands->setLoop(*m_player, on);
     });
+    addTrackMenus(menu);
     m_tileMenu = menu;
     menu->popup(globalPos);
+}
+
+void ControlOverlay::addTrackMenus(QMenu *menu)
+{
+    TileTracks &tracks = m_commands->tracks();
+    // Each entry is checkable in one group per menu: the one shown or heard is checked.
+    const auto addEntry
+        = [this](QMenu *into, QActionGroup *group, const QString &text, bool checked, auto choose) {
+              QAction *action = into->addAction(menuText(text));
+              action->setCheckable(true);
+              action->setChecked(checked);
+              group->addAction(action);
+              connect(action, &QAction::triggered, this, [this, choose] {
+                  if (m_player)
+                      choose(*m_player);
+              });
+              return action;
+          };
+    QMenu *subtitles = menu->addMenu(tr("Subtitles"));
+    subtitles->setObjectName(QStringLiteral("subtitlesMenu"));
+    auto *subtitleGroup = new QActionGroup(subtitles);
+    addEntry(subtitles, subtitleGroup, tr("Off"), m_player->subtitleTrack() < 0,
+             [&tracks](MediaPlayer &player) { tracks.chooseSubtitles(player, -1); });
+    const QList<MediaTrack> subtitleTracks = m_player->subtitleTracks();
+    for (int i = 0; i < subtitleTracks.size(); ++i) {
+        const int id = subtitleTracks[i].id;
+        addEntry(subtitles, subtitleGroup, TileTracks::trackName(subtitleTracks[i], i),
+                 m_player->subtitleTrack() == id,
+                 [&tracks, id](MediaPlayer &player) { tracks.chooseSubtitles(player, id); });
+    }
+    subtitles->addSeparator();
+    QAction *addFile = subtitles->addAction(tr("Add subtitle file…"));
+    addFile->setObjectName(QStringLiteral("addSubtitleFileAction"));
+    connect(addFile, &QAction::triggered, this, [this, &tracks] {
+        if (!m_subtitleDialog)
+            m_subtitleDialog = std::make_unique<SystemOpenFileDialog>();
+        // The dialog goes with the overlay: a tile removed meanwhile hears nothing.
+        m_subtitleDialog->requestFiles([this, &tracks](const QStringList &paths) {
+            if (m_player && !paths.isEmpty())
+                tracks.addSubtitleFile(*m_player, paths.first());
+        });
+    });
+
+    QMenu *sound = menu->addMenu(tr("Sound track"));
+    sound->setObjectName(QStringLiteral("soundTrackMenu"));
+    auto *soundGroup = new QActionGroup(sound);
+    const QList<MediaTrack> soundTracks = m_player->soundTracks();
+    for (int i = 0; i < soundTracks.size(); ++i) {
+        const int id = soundTracks[i].id;
+        addEntry(sound, soundGroup, TileTracks::trackName(soundTracks[i], i),
+                 m_player->soundTrack() == id,
+                 [&tracks, id](MediaPlayer &player) { tracks.chooseSound(player, id); });
+    }
+    sound->setEnabled(!soundTracks.isEmpty());
 }
 
 void ControlOverlay::setPanelShown(bool shown)

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 class QMenu;
@@ -23,6 +24,7 @@ class QVariantAnimation;
 namespace pelorin {
 
 class MediaPlayer;
+class OpenFileDialog;
 class OverlayButton;
 class OverlayProgressBar;
 class VolumePanel;
@@ -124,6 +126,8 @@ private:
 
     void deviceButtonPressed();
     void showTileMenu(QPoint globalPos);
+    // The tile menu's "Subtitles" and "Sound track" submenus, from the player's last report.
+    void addTrackMenus(QMenu *menu);
 
     void setPanelShown(bool shown);
     void updatePanelHover();
@@ -159,6 +163,8 @@ private:
     VolumePanel *m_volumePanel = nullptr;
     QPointer<QMenu> m_deviceMenu;
     QPointer<QMenu> m_tileMenu;
+    // The open-file dialog of the tile menu's "Add subtitle file…", made when first used.
+    std::unique_ptr<OpenFileDialog> m_subtitleDialog;
     OverlayLayout m_layout;
 };
 

@@ -115,7 +115,32 @@ void MediaPlayer::applyReport(const EngineReport &report)
         break;
     case EngineReport::Kind::AudioDevices: // the router's own (it concerns no player)
         break;
+    case EngineReport::Kind::Tracks:
+        m_subtitleTracks = report.subtitleTracks;
+        m_soundTracks = report.soundTracks;
+        m_subtitleTrack = report.subtitleTrack;
+        m_soundTrack = report.soundTrack;
+        emit tracksChanged();
+        break;
+    case EngineReport::Kind::SubtitleFileFailed:
+        emit subtitleFileFailed(report.subtitleFile);
+        break;
     }
+}
+
+void MediaPlayer::setSubtitleTrack(int trackId)
+{
+    m_engine.setSubtitleTrack(m_handle, trackId);
+}
+
+void MediaPlayer::setSoundTrack(int trackId)
+{
+    m_engine.setSoundTrack(m_handle, trackId);
+}
+
+void MediaPlayer::addSubtitleFile(const QString &path)
+{
+    m_engine.addSubtitleFile(m_handle, path);
 }
 
 MediaEqualizer::MediaEqualizer(MediaEngine &engine, int preset)

@@ -43,6 +43,11 @@ public:
     void setFrameTarget(FrameTarget *target);
     // A paused player shows its picture again into its frame target (after a zoom).
     void refreshFrame();
+    // Tracks by the ids of the reported lists; -1 turns subtitles off.
+    void setSubtitleTrack(int trackId);
+    void setSoundTrack(int trackId);
+    // A subtitle file for this medium; its track is shown once it comes.
+    void addSubtitleFile(const QString &path);
 
     // Last reported state.
     std::int64_t positionMs() const { return m_positionMs; }
@@ -52,6 +57,10 @@ public:
     QSize videoSize() const { return m_videoSize; }
     // The id of the device the sound goes to; empty until the engine reports one.
     QString audioOutputDevice() const { return m_audioOutputDevice; }
+    const QList<MediaTrack> &subtitleTracks() const { return m_subtitleTracks; }
+    const QList<MediaTrack> &soundTracks() const { return m_soundTracks; }
+    int subtitleTrack() const { return m_subtitleTrack; } // -1: none shown
+    int soundTrack() const { return m_soundTrack; } // -1: none heard
 
     // What the tile's commands (TileCommands) remember for this player; it goes with it.
     struct TileMemory
@@ -83,6 +92,10 @@ signals:
     void groupOffsetChanged(double offsetMs);
     // The medium played to its end.
     void ended();
+    // The track lists or the tracks shown and heard changed.
+    void tracksChanged();
+    // A subtitle file given to addSubtitleFile() was refused (empty, unreadable).
+    void subtitleFileFailed(const QString &path);
 
 private:
     MediaEngine &m_engine;
@@ -97,6 +110,10 @@ private:
     double m_volume = 1.0;
     QSize m_videoSize { 0, 0 };
     QString m_audioOutputDevice;
+    QList<MediaTrack> m_subtitleTracks;
+    QList<MediaTrack> m_soundTracks;
+    int m_subtitleTrack = -1;
+    int m_soundTrack = -1;
     AudioDeviceChoice m_deviceChoice;
     TileMemory m_tileMemory;
 };

@@ -6,6 +6,7 @@
 #include "rules/lockstep.h"
 #include "rules/report_router.h"
 #include "rules/sound_alignment.h"
+#include "rules/tile_tracks.h"
 
 #include <cmath>
 
@@ -18,6 +19,7 @@ TileCommands::TileCommands(ReportRouter *router, QObject *parent)
     , m_router(router)
     , m_lockstep(new Lockstep(*this, this))
     , m_soundAlignment(new SoundAlignment(*this, this))
+    , m_tracks(new TileTracks(this))
 {
 }
 

@@ -25,6 +25,7 @@ class Lockstep;
 class MediaPlayer;
 class ReportRouter;
 class SoundAlignment;
+class TileTracks;
 
 class TileCommands : public QObject
 {
@@ -79,6 +80,9 @@ public:
     // Stops an alignment on its way; false (doing nothing) when none runs.
     bool cancelAlignment();
     SoundAlignment &soundAlignment() const { return *m_soundAlignment; }
+
+    // Each tile's subtitles and sound track (the tile's menu, V and B).
+    TileTracks &tracks() const { return *m_tracks; }
 
     // Every tile: Space pauses every playing tile, or plays them all when none plays.
     void playOrPauseAll();
@@ -140,6 +144,7 @@ private:
     SoundAlignment *m_soundAlignment = nullptr;
     PictureZoom m_groupZoom;
     double m_speed = 1.0;
+    TileTracks *m_tracks = nullptr;
 };
 
 } // namespace pelorin

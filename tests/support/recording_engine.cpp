@@ -60,6 +60,21 @@ void RecordingEngine::reportEnded(std::int64_t id)
     report(r);
 }
 
+void RecordingEngine::reportTracks(std::int64_t id, const QStringList &subtitles, int subtitleTrack,
+                                   const QStringList &sound, int soundTrack)
+{
+    EngineReport r;
+    r.kind = EngineReport::Kind::Tracks;
+    r.playerId = id;
+    for (int i = 0; i < subtitles.size(); ++i)
+        r.subtitleTracks.append(MediaTrack { i + 1, subtitles[i], {} });
+    for (int i = 0; i < sound.size(); ++i)
+        r.soundTracks.append(MediaTrack { 101 + i, sound[i], {} });
+    r.subtitleTrack = subtitleTrack;
+    r.soundTrack = soundTrack;
+    report(r);
+}
+
 void RecordingEngine::reportVolume(std::int64_t id, double volume)
 {
     EngineReport r;
@@ -151,6 +166,21 @@ void RecordingEngine::pause(PlayerHandle p)
 void RecordingEngine::stepFrame(PlayerHandle p, int frames)
 {
     commands << QStringLiteral("stepFrame %1 %2").arg(player(p)).arg(frames);
+}
+
+void RecordingEngine::setSubtitleTrack(PlayerHandle p, int trackId)
+{
+    commands << QStringLiteral("subtitles %1 %2").arg(player(p)).arg(trackId);
+}
+
+void RecordingEngine::setSoundTrack(PlayerHandle p, int trackId)
+{
+    commands << QStringLiteral("sound %1 %2").arg(player(p)).arg(trackId);
+}
+
+void RecordingEngine::addSubtitleFile(PlayerHandle p, const QString &path)
+{
+    commands << QStringLiteral("addSubtitleFile %1 %2").arg(player(p)).arg(path);
 }
 
 void RecordingEngine::refreshFrame(PlayerHandle p)

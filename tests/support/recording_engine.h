@@ -31,6 +31,9 @@ public:
     void reportVideoSize(std::int64_t id, int width, int height);
     void reportAudioDevice(std::int64_t id, const QString &deviceId);
     void reportEnded(std::int64_t id);
+    // Tracks: `subtitles` and `sound` name the tracks (ids 1, 2, ... and 101, 102, ...).
+    void reportTracks(std::int64_t id, const QStringList &subtitles, int subtitleTrack,
+                      const QStringList &sound, int soundTrack);
 
     // Commands since the last call (and forgets them).
     QStringList takeCommands();
@@ -46,6 +49,9 @@ public:
     void play(PlayerHandle player) override;
     void pause(PlayerHandle player) override;
     void stepFrame(PlayerHandle player, int frames) override;
+    void setSubtitleTrack(PlayerHandle player, int trackId) override;
+    void setSoundTrack(PlayerHandle player, int trackId) override;
+    void addSubtitleFile(PlayerHandle player, const QString &path) override;
     void refreshFrame(PlayerHandle player) override;
     // Answers from `shown`, by player id (unknown when absent).
     ShownTime shownTime(PlayerHandle player) override;

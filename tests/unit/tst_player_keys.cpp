@@ -2,9 +2,10 @@
 // tile the command of its own control (play/pause by the tiles' reported states, the
 // 10-second jump rules, each tile's mute), R loops every tile, L locks them to one clock, A
 // aligns them by sound to the tile under the pointer (else the first; Esc stops it), '.'
-// and ',' step every paused tile (a held key repeats), F11/F/Esc move the window in and out of full
-// screen, Esc first takes a focused tile back to the grid and 0 sets its zoom to 1x, '[' ']'
-// and Backspace set every tile's speed, Alt+'.' and Alt+',' nudge a locked tile, Ctrl+O opens
+// and ',' step every paused tile (a held key repeats), V and B cycle the tracks of the tile under
+// the pointer, F11/F/Esc move the window in and out of full screen, Esc first takes a focused
+// tile back to the grid and 0 sets its zoom to 1x, '[' ']' and Backspace set every tile's
+// speed, Alt+'.' and Alt+',' nudge a locked tile, Ctrl+O opens
 // the add button's dialog; a focused master slider keeps its keys, an open menu takes every key,
 // and keys with other modifiers do nothing.
 #include "app/my_app.h"
@@ -17,6 +18,7 @@
 #include "rules/report_router.h"
 #include "rules/sound_alignment.h"
 #include "rules/tile_commands.h"
+#include "rules/tile_tracks.h"
 #include "support/recording_engine.h"
 #include "widgets/app_controls/main_progress_bar.h"
 #include "widgets/app_frame/pelorin_app_bar.h"
@@ -373,6 +375,58 @@ private slots:
             QCoreApplication::sendEvent(&home.window, &repeat);
         }
         QVERIFY(qFuzzyCompare(lockstep.offsetMs(*second->player()) + 1000.0, 1000.0 - 2000.0 / 24));
+    }
+
+    // V and B act on the tile under the pointer only: its next subtitle track, Off among
+    // them (after the last, and before the first), its next sound track, round again; each
+    // choice is named once the tile reports it. Over no tile, or a tile without tracks, they
+    // command nothing.
+    void vAndBCycleTheTracksOfTheTileUnderThePointer()
+    {
+        HomeWindow home;
+        QVERIFY(home.addTiles(2));
+        home.engine.reportTracks(1, { "eng", "fre" }, 2, { "eng", "deu" }, 101);
+        home.settle();
+        MediaView *first = nullptr;
+        MediaView *second = nullptr;
+        for (MediaView *view : home.window.findChildren<MediaView *>()) {
+            if (view->player() && view->player()->path() == QStringLiteral("/v/0.mp4"))
+                first = view;
+            if (view->player() && view->player()->path() == QStringLiteral("/v/1.mp4"))
+                second = view;
+        }
+        QVERIFY(first && second);
+        QTRY_VERIFY(first->isVisible() && second->isVisible());
+        QSignalSpy status(&m_router.commands().tracks(), &TileTracks::statusRequested);
+        QCursor::setPos(second->mapToGlobal(second->rect().center()));
+        home.engine.takeCommands();
+        home.press(Qt::Key_V); // French shown: Off comes next
+        QCOMPARE(home.engine.takeCommands(), QStringList({ "subtitles 1 -1" }));
+        home.engine.reportTracks(1, { "eng", "fre" }, -1, { "eng", "deu" }, 101);
+        QTRY_COMPARE(status.size(), 1);
+        QCOMPARE(status.takeFirst().first().toString(), QStringLiteral("Subtitles: Off"));
+        home.press(Qt::Key_V);
+        QCOMPARE(home.engine.takeCommands(), QStringList({ "subtitles 1 1" }));
+        home.engine.reportTracks(1, { "eng", "fre" }, 1, { "eng", "deu" }, 101);
+        QTRY_COMPARE(status.size(), 1);
+        QCOMPARE(status.takeFirst().first().toString(), QStringLiteral("Subtitles: English"));
+        home.press(Qt::Key_B);
+        QCOMPARE(home.engine.takeCommands(), QStringList({ "sound 1 102" }));
+        home.engine.reportTracks(1, { "eng", "fre" }, 1, { "eng", "deu" }, 102);
+        QTRY_COMPARE(status.size(), 1);
+        QCOMPARE(status.takeFirst().first().toString(), QStringLiteral("Sound track: German"));
+        home.press(Qt::Key_B); // round again
+        QCOMPARE(home.engine.takeCommands(), QStringList({ "sound 1 101" }));
+
+        QCursor::setPos(home.window.mapToGlobal(QPoint(-50, -50))); // over no tile
+        home.press(Qt::Key_V);
+        home.press(Qt::Key_B);
+        QVERIFY(home.engine.takeCommands().isEmpty());
+        QCursor::setPos(first->mapToGlobal(first->rect().center())); // no tracks
+        home.press(Qt::Key_V);
+        QVERIFY(home.engine.takeCommands().isEmpty());
+        QTRY_VERIFY(!status.isEmpty());
+        QCOMPARE(status.takeLast().first().toString(), QStringLiteral("No subtitles"));
     }
 
     void mTogglesEachTilesMute()

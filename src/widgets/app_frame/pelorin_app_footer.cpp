@@ -8,6 +8,7 @@
 #include "rules/lockstep.h"
 #include "rules/sound_alignment.h"
 #include "rules/tile_commands.h"
+#include "rules/tile_tracks.h"
 #include "ui_kit/theme_tokens.h"
 #include "widgets/app_frame/notification_bar.h"
 
@@ -78,6 +79,9 @@ PelorinAppFooter::PelorinAppFooter(DeckStore &store, QWidget *parent)
     // So do the tiles' snapshots.
     connect(&TileSnapshots::instance(), &TileSnapshots::notificationRequested, this,
             [this](const QString &text) { NotificationBar::of(this)->showNotification(text); });
+    // A tile's track choice is named there too.
+    connect(&TileCommands::instance().tracks(), &TileTracks::statusRequested, this,
+            [this](const QString &text) { NotificationBar::of(this)->showStatus(text); });
 }
 
 PelorinAppFooter::~PelorinAppFooter()
