@@ -7,8 +7,8 @@
 #include "models/deck_store.h"
 #include "platform/window_control.h"
 #include "rules/tile_commands.h"
-#include "widgets/main_containers/window_grid.h"
 #include "rules/tile_tracks.h"
+#include "widgets/main_containers/window_grid.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -104,7 +104,7 @@ bool Lockstep::nudgeTile(MediaPlayer &player, int frames)
     if (tile.frameMs <= 0)
         return false;
     tile.offsetMs += frames * tile.frameMs;
-    emit offsetChanged(&player, tile.offsetMs);
+    emit player.groupOffsetChanged(tile.offsetMs);
     // A paused tile steps there (exact both ways); a playing one is steered there by its
     // speed, as any tile a few pictures off is. A held tile (waiting for its start, or past
     // its end) takes its new offset when the group brings it back.
