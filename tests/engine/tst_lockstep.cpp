@@ -28,48 +28,6 @@ using testing::PlaybackRig;
 
 namespace {
 
-// Every tile's view once each has painted a readable picture while playing.
-QList<MediaView *> playingViews(PlaybackRig &rig, int count)
-{
-    QList<MediaView *> views;
-    const bool ready = QTest::qWaitFor(
-        [&] {
-            views.clear();
-            for (int i = 0; i < count; ++i) {
-                MediaView *view = rig.view(i);
-                if (!view || !view->player()->isPlaying() || testing::shownFrameNumber(view) < 0)
-                    return false;
-                views.append(view);
-            }
-            return true;
-        },
-        20000);
-    return ready ? views : QList<MediaView *>();
-}
-
-// The numbers every tile shows once none has changed for `quietMs`; empty on a timeout.
-QList<int> settledNumbers(const QList<MediaView *> &views, int quietMs = 1000,
-                          int timeoutMs = 15000)
-{
-    QElapsedTimer clock, quiet;
-    clock.start();
-    quiet.start();
-    QList<int> last;
-    while (clock.elapsed() < timeoutMs) {
-        QList<int> now;
-        for (MediaView *view : views)
-            now.append(testing::shownFrameNumber(view));
-        if (now != last) {
-            last = now;
-            quiet.restart();
-        } else if (!now.contains(-1) && quiet.elapsed() >= quietMs) {
-            return now;
-        }
-        QTest::qWait(20);
-    }
-    return {};
-}
-
 int spread(const QList<int> &numbers)
 {
     const auto [low, high] = std::minmax_element(numbers.begin(), numbers.end());
@@ -116,7 +74,7 @@ private slots:
         QFETCH(int, tiles);
         PlaybackRig rig(QSize(960, 568));
         QVERIFY(rig.dropAndWait(QStringList(tiles, m_clip)));
-        const QList<MediaView *> views = playingViews(rig, tiles);
+        const QList<MediaView *> views = rig.playingViews(tiles);
         QVERIFY2(!views.isEmpty(), "the tiles do not all play");
         staggerTiles(views);
         QTest::qWait(500);
@@ -126,7 +84,7 @@ private slots:
         QVERIFY(commands.isLocked());
         QTest::qWait(2000);
         commands.playOrPauseAll();
-        const QList<int> paused = settledNumbers(views);
+        const QList<int> paused = testing::settledFrameNumbers(views);
         QVERIFY2(!paused.isEmpty(), "the paused pictures do not settle");
         qInfo() << "paused on" << paused;
         // The aim is one picture; what the timed pause reaches on a loaded machine is within
@@ -139,7 +97,7 @@ private slots:
         commands.playOrPauseAll();
         QTest::qWait(1500);
         commands.playOrPauseAll();
-        const QList<int> again = settledNumbers(views);
+        const QList<int> again = testing::settledFrameNumbers(views);
         QVERIFY(!again.isEmpty());
         qInfo() << "paused again on" << again;
         QVERIFY2(spread(again) <= 1, qPrintable(QStringLiteral("spread %1").arg(spread(again))));
@@ -152,7 +110,7 @@ private slots:
     {
         PlaybackRig rig(QSize(960, 568));
         QVERIFY(rig.dropAndWait(QStringList(4, m_clip)));
-        const QList<MediaView *> views = playingViews(rig, 4);
+        const QList<MediaView *> views = rig.playingViews(4);
         QVERIFY(!views.isEmpty());
         staggerTiles(views);
         QTest::qWait(500);
@@ -211,21 +169,21 @@ private slots:
         QVERIFY(!shorter.isEmpty());
         PlaybackRig rig(QSize(960, 568));
         QVERIFY(rig.dropAndWait({ m_clip, shorter }));
-        const QList<MediaView *> views = playingViews(rig, 2);
+        const QList<MediaView *> views = rig.playingViews(2);
         QVERIFY(!views.isEmpty());
         TileCommands &commands = TileCommands::instance();
         commands.toggleLock();
         commands.playOrPauseAll(); // paused at the group's time
         QTRY_VERIFY_WITH_TIMEOUT(!views[0]->player()->isPlaying(), 5000);
         commands.lockstep().moveGroupTo(6000);
-        const QList<int> held = settledNumbers(views);
+        const QList<int> held = testing::settledFrameNumbers(views);
         QVERIFY(!held.isEmpty());
         QVERIFY2(std::abs(held[0] - 180) <= 1, qPrintable(QString::number(held[0])));
         QVERIFY2(held[1] >= 86 && held[1] <= 89, qPrintable(QString::number(held[1])));
 
         // Back inside both, both show the same picture again.
         commands.lockstep().moveGroupTo(1000);
-        const QList<int> inside = settledNumbers(views);
+        const QList<int> inside = testing::settledFrameNumbers(views);
         QVERIFY(!inside.isEmpty());
         QCOMPARE(inside[0], inside[1]);
     }
@@ -239,7 +197,7 @@ private slots:
         QVERIFY(!longer.isEmpty() && !shorter.isEmpty());
         PlaybackRig rig(QSize(960, 568));
         QVERIFY(rig.dropAndWait({ longer, shorter }));
-        const QList<MediaView *> views = playingViews(rig, 2);
+        const QList<MediaView *> views = rig.playingViews(2);
         QVERIFY(!views.isEmpty());
         TileCommands &commands = TileCommands::instance();
         commands.toggleLock();
@@ -297,7 +255,7 @@ private slots:
     {
         PlaybackRig rig(QSize(960, 568));
         QVERIFY(rig.dropAndWait(QStringList(2, m_clip)));
-        const QList<MediaView *> views = playingViews(rig, 2);
+        const QList<MediaView *> views = rig.playingViews(2);
         QVERIFY(!views.isEmpty());
         TileCommands &commands = TileCommands::instance();
         commands.seek(*views[1]->player(), 6000); // its picture before the lock: 180 or later

@@ -37,24 +37,6 @@ using testing::PlaybackRig;
 
 namespace {
 
-QList<MediaView *> playingViews(PlaybackRig &rig, int count)
-{
-    QList<MediaView *> views;
-    const bool ready = QTest::qWaitFor(
-        [&] {
-            views.clear();
-            for (int i = 0; i < count; ++i) {
-                MediaView *view = rig.view(i);
-                if (!view || !view->player()->isPlaying() || view->surface()->shownFrame().isNull())
-                    return false;
-                views.append(view);
-            }
-            return true;
-        },
-        20000);
-    return ready ? views : QList<MediaView *>();
-}
-
 // Pauses every tile (locked or not) and waits until each reports it.
 bool pauseAll(const QList<MediaView *> &views)
 {
@@ -65,28 +47,6 @@ bool pauseAll(const QList<MediaView *> &views)
                                 [](MediaView *view) { return view->player()->isPlaying(); });
         },
         5000);
-}
-
-// The numbers the tiles show once none has changed for `quietMs`; empty on a timeout.
-QList<int> settledNumbers(const QList<MediaView *> &views, int quietMs = 800)
-{
-    QElapsedTimer clock, quiet;
-    clock.start();
-    quiet.start();
-    QList<int> last;
-    while (clock.elapsed() < 15000) {
-        QList<int> now;
-        for (MediaView *view : views)
-            now.append(testing::shownFrameNumber(view));
-        if (now != last) {
-            last = now;
-            quiet.restart();
-        } else if (!now.contains(-1) && quiet.elapsed() >= quietMs) {
-            return now;
-        }
-        QTest::qWait(20);
-    }
-    return {};
 }
 
 // Mean absolute difference of two pictures' channels (0-255), scaled to the first's size.
@@ -172,7 +132,7 @@ private slots:
         QFETCH(bool, locked);
         PlaybackRig rig(QSize(960, 568));
         QVERIFY(rig.dropAndWait(QStringList(3, m_clip)));
-        const QList<MediaView *> views = playingViews(rig, 3);
+        const QList<MediaView *> views = rig.playingViews(3, false);
         QVERIFY2(!views.isEmpty(), "the tiles do not all play");
         TileCommands &commands = TileCommands::instance();
         for (int i = 0; i < views.size(); ++i)
@@ -263,12 +223,12 @@ private slots:
         QTemporaryDir pictures;
         PlaybackRig rig(QSize(960, 568));
         QVERIFY(rig.dropAndWait({ m_clip, clip }));
-        const QList<MediaView *> views = playingViews(rig, 2);
+        const QList<MediaView *> views = rig.playingViews(2, false);
         QVERIFY(!views.isEmpty());
         TileCommands::instance().seek(*views[0]->player(), 4321); // a picture well inside
         QTest::qWait(1000);
         QVERIFY(pauseAll(views));
-        const QList<int> numbers = settledNumbers({ views[0] });
+        const QList<int> numbers = testing::settledFrameNumbers({ views[0] }, 800);
         QVERIFY(!numbers.isEmpty());
 
         TileCommands &commands = TileCommands::instance();
@@ -331,7 +291,7 @@ private slots:
         blocker.close();
         PlaybackRig rig(QSize(960, 568));
         QVERIFY(rig.dropAndWait({ m_clip }));
-        QVERIFY(!playingViews(rig, 1).isEmpty());
+        QVERIFY(!rig.playingViews(1, false).isEmpty());
         TileSnapshots &snapshots = TileSnapshots::instance();
         snapshots.setBaseFolder(
             QDir(blocker.fileName()).filePath(QStringLiteral("Pelorin Player")));
@@ -353,13 +313,13 @@ private slots:
     {
         PlaybackRig rig(QSize(960, 568));
         QVERIFY(rig.dropAndWait({ m_clip, m_clip }));
-        const QList<MediaView *> views = playingViews(rig, 2);
+        const QList<MediaView *> views = rig.playingViews(2, false);
         QVERIFY(!views.isEmpty());
         TileCommands &commands = TileCommands::instance();
         commands.toggleLock();
         QTest::qWait(1500);
         QVERIFY(pauseAll(views));
-        const QList<int> paused = settledNumbers(views);
+        const QList<int> paused = testing::settledFrameNumbers(views, 800);
         QVERIFY(!paused.isEmpty());
         QCOMPARE(paused[0], paused[1]);
 
@@ -374,13 +334,13 @@ private slots:
         QVERIFY2(oneFrame(lockstep.offsetMs(player) - before),
                  qPrintable(QString::number(lockstep.offsetMs(player) - before, 'f', 6)));
         // A step back is a seek: on a loaded machine it can take a while to show.
-        QList<int> moved = settledNumbers(views, 1500);
+        QList<int> moved = testing::settledFrameNumbers(views, 1500);
         QVERIFY(!moved.isEmpty());
         QCOMPARE(moved[1] - moved[0], 1);
         QVERIFY(commands.nudge(player, -1));
         QVERIFY(commands.nudge(player, -1));
         QVERIFY(oneFrame(before - lockstep.offsetMs(player)));
-        moved = settledNumbers(views, 1500);
+        moved = testing::settledFrameNumbers(views, 1500);
         QVERIFY(!moved.isEmpty());
         QCOMPARE(moved[1] - moved[0], -1);
 
@@ -388,7 +348,7 @@ private slots:
         commands.playOrPauseAll();
         QTest::qWait(2500);
         QVERIFY(pauseAll(views));
-        moved = settledNumbers(views);
+        moved = testing::settledFrameNumbers(views, 800);
         QVERIFY(!moved.isEmpty());
         QVERIFY2(std::abs(moved[1] - moved[0] + 1) <= 1,
                  qPrintable(QStringLiteral("%1 %2").arg(moved[0]).arg(moved[1])));
@@ -411,7 +371,7 @@ private slots:
         QVERIFY(!large.isEmpty() && !small.isEmpty());
         PlaybackRig rig(QSize(960, 568));
         QVERIFY(rig.dropAndWait({ large, small }));
-        const QList<MediaView *> views = playingViews(rig, 2);
+        const QList<MediaView *> views = rig.playingViews(2, false);
         QVERIFY(!views.isEmpty());
         TileCommands &commands = TileCommands::instance();
         const auto wheel = [&](MediaView *view, QPointF at, int notches) {

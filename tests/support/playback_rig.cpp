@@ -139,10 +139,50 @@ MediaView *PlaybackRig::view(int i) const
     return t->playerContainer()->targetVideo();
 }
 
+QList<MediaView *> PlaybackRig::playingViews(int count, bool readable) const
+{
+    QList<MediaView *> views;
+    const bool ready = QTest::qWaitFor(
+        [&] {
+            views.clear();
+            for (int i = 0; i < count; ++i) {
+                MediaView *v = view(i);
+                if (!v || !v->player()->isPlaying() || v->surface()->shownFrame().isNull()
+                    || (readable && shownFrameNumber(v) < 0))
+                    return false;
+                views.append(v);
+            }
+            return true;
+        },
+        20000);
+    return ready ? views : QList<MediaView *>();
+}
+
 int shownFrameNumber(MediaView *view)
 {
     const QImage frame = view ? view->surface()->shownFrame() : QImage();
     return frame.isNull() ? -1 : readFrameNumber(frame);
+}
+
+QList<int> settledFrameNumbers(const QList<MediaView *> &views, int quietMs, int timeoutMs)
+{
+    QElapsedTimer clock, quiet;
+    clock.start();
+    quiet.start();
+    QList<int> last;
+    while (clock.elapsed() < timeoutMs) {
+        QList<int> now;
+        for (MediaView *view : views)
+            now.append(shownFrameNumber(view));
+        if (now != last) {
+            last = now;
+            quiet.restart();
+        } else if (!now.contains(-1) && quiet.elapsed() >= quietMs) {
+            return now;
+        }
+        QTest::qWait(20);
+    }
+    return {};
 }
 
 } // namespace pelorin::testing

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QSize>
 #include <QStringList>
@@ -73,6 +74,9 @@ public:
     MediaPlayer *player(std::int64_t id) const;
     // Tile `i`'s picture view once its player is built, or nullptr.
     MediaView *view(int i) const;
+    // The first `count` tiles' views once each plays and has painted a picture (`readable`:
+    // one whose frame number reads, see frame_barcode.h); empty when they do not within 20 s.
+    QList<MediaView *> playingViews(int count, bool readable = true) const;
 
 private:
     std::unique_ptr<DeckStore> m_store;
@@ -82,5 +86,9 @@ private:
 
 // The frame number (the clips' barcode) of the picture `view` painted last, or -1.
 int shownFrameNumber(MediaView *view);
+
+// The frame numbers `views` show once none has changed for `quietMs`; empty on a timeout.
+QList<int> settledFrameNumbers(const QList<MediaView *> &views, int quietMs = 1000,
+                               int timeoutMs = 15000);
 
 } // namespace pelorin::testing
