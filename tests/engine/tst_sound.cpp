@@ -13,6 +13,7 @@
 #include "support/fixtures.h"
 #include "support/monitor_recording.h"
 #include "support/requirement.h"
+#include "support/tone_recording.h"
 #include "widgets/main_containers/video_player_window.h"
 #include "widgets/sub_containers/vlc_player_view.h"
 
@@ -95,62 +96,6 @@ void loadDeviceB()
 {
     pactl({ QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
             QStringLiteral("sink_name=deviceB") });
-}
-
-// Raw 16-bit mono samples at 16 kHz recorded from `source` over `ms` milliseconds, less the
-// first 100 ms (the stream may still carry what played before).
-std::vector<qint16> recordOnce(const QString &source, int ms)
-{
-    QProcess parec;
-    parec.start(QStringLiteral("parec"),
-                { QStringLiteral("-d"), source, QStringLiteral("--raw"),
-                  QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
-                  QStringLiteral("--rate=16000"), QStringLiteral("--latency-msec=50") });
-    if (!parec.waitForStarted(5000))
-        return {};
-    QTest::qWait(ms);
-    parec.terminate();
-    parec.waitForFinished(5000);
-    const QByteArray raw = parec.readAllStandardOutput();
-    const auto *samples = reinterpret_cast<const qint16 *>(raw.constData());
-    const qsizetype count = raw.size() / 2;
-    if (count <= 1600)
-        return {};
-    return std::vector<qint16>(samples + 1600, samples + count);
-}
-
-// A busy machine can take a while to start parec: try again when nothing came.
-std::vector<qint16> record(const QString &source, int ms = 1200)
-{
-    std::vector<qint16> samples;
-    for (int attempt = 0; attempt < 4 && samples.size() < 3200; ++attempt)
-        samples = recordOnce(source, ms);
-    return samples;
-}
-
-// The amplitude (0..32767) of the `hz` tone in `samples` (16 kHz): the Goertzel filter over
-// windows of 100 ms (10 Hz wide), averaged, so that a resampled tone a hair off its pitch
-// still counts.
-double toneLevel(const std::vector<qint16> &samples, double hz)
-{
-    constexpr std::size_t kWindow = 1600;
-    if (samples.size() < kWindow)
-        return -1;
-    const double w = 2.0 * M_PI * hz / 16000.0;
-    const double coeff = 2.0 * std::cos(w);
-    double sum = 0;
-    int windows = 0;
-    for (std::size_t start = 0; start + kWindow <= samples.size(); start += kWindow, ++windows) {
-        double s1 = 0, s2 = 0;
-        for (std::size_t i = start; i < start + kWindow; ++i) {
-            const double s0 = samples[i] + coeff * s1 - s2;
-            s2 = s1;
-            s1 = s0;
-        }
-        const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
-        sum += 2.0 * std::sqrt(std::max(0.0, power)) / double(kWindow);
-    }
-    return sum / windows;
 }
 
 // A tone of `hz` (amplitude about 4096 after AAC) with no picture, 30 s: the cheapest tile
@@ -406,36 +351,40 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(low->audioOutputDevice(), QStringLiteral("deviceA"), 10000);
         QVERIFY(streamCountBecomes(2)); // one per device in use
 
-        std::vector<qint16> a = record(QStringLiteral("deviceA.monitor"));
-        std::vector<qint16> b = record(QStringLiteral("deviceB.monitor"));
-        const double lowOnA = toneLevel(a, 500);
+        std::vector<qint16> a = testing::recordSource(QStringLiteral("deviceA.monitor"));
+        std::vector<qint16> b = testing::recordSource(QStringLiteral("deviceB.monitor"));
+        const double lowOnA = testing::toneLevel(a, 500);
         QVERIFY2(lowOnA > 1000, qPrintable(QString::number(lowOnA)));
-        QVERIFY2(toneLevel(a, 1300) < 50, qPrintable(QString::number(toneLevel(a, 1300))));
-        const double highOnB = toneLevel(b, 1300);
+        QVERIFY2(testing::toneLevel(a, 1300) < 50,
+                 qPrintable(QString::number(testing::toneLevel(a, 1300))));
+        const double highOnB = testing::toneLevel(b, 1300);
         QVERIFY2(highOnB > 1000, qPrintable(QString::number(highOnB)));
-        QVERIFY2(toneLevel(b, 500) < 50, qPrintable(QString::number(toneLevel(b, 500))));
+        QVERIFY2(testing::toneLevel(b, 500) < 50,
+                 qPrintable(QString::number(testing::toneLevel(b, 500))));
 
         // Volume 0.5 is heard at an eighth of the amplitude (the slider is cubic), and 0 is
         // silence; the other tile is untouched. The wait lets sound already mixed at the old
         // level play out first (the mixer works up to half a second ahead).
         low->setVolume(0.5);
         QTest::qWait(1000);
-        a = record(QStringLiteral("deviceA.monitor"));
-        const double ratio = toneLevel(a, 500) / lowOnA;
+        a = testing::recordSource(QStringLiteral("deviceA.monitor"));
+        const double ratio = testing::toneLevel(a, 500) / lowOnA;
         QVERIFY2(ratio > 0.09 && ratio < 0.16, qPrintable(QString::number(ratio)));
         low->setVolume(0.0);
         QTest::qWait(300);
-        a = record(QStringLiteral("deviceA.monitor"));
-        QVERIFY2(toneLevel(a, 500) < 20, qPrintable(QString::number(toneLevel(a, 500))));
-        b = record(QStringLiteral("deviceB.monitor"));
-        QVERIFY(toneLevel(b, 1300) > 1000);
+        a = testing::recordSource(QStringLiteral("deviceA.monitor"));
+        QVERIFY2(testing::toneLevel(a, 500) < 20,
+                 qPrintable(QString::number(testing::toneLevel(a, 500))));
+        b = testing::recordSource(QStringLiteral("deviceB.monitor"));
+        QVERIFY(testing::toneLevel(b, 1300) > 1000);
 
         // Moved: the high tone leaves deviceB (and its stream goes), heard on deviceA.
         high->setAudioOutputDevice(QStringLiteral("deviceA"), QStringLiteral("deviceA"));
         QVERIFY(streamCountBecomes(1));
         QTest::qWait(300);
-        a = record(QStringLiteral("deviceA.monitor"));
-        QVERIFY2(toneLevel(a, 1300) > 500, qPrintable(QString::number(toneLevel(a, 1300))));
+        a = testing::recordSource(QStringLiteral("deviceA.monitor"));
+        QVERIFY2(testing::toneLevel(a, 1300) > 500,
+                 qPrintable(QString::number(testing::toneLevel(a, 1300))));
         QVERIFY(peakOf(QStringLiteral("deviceB.monitor"), 700) < kSilent);
     }
 
@@ -530,7 +479,8 @@ private slots:
         QVERIFY(streamCountBecomes(1, 0));
         QCOMPARE(clientCount(), 1);
         // The same tone at as many phases as tiles: its sum may be any size, but it is there.
-        const double level = toneLevel(record(QStringLiteral("deviceA.monitor")), 700);
+        const double level
+            = testing::toneLevel(testing::recordSource(QStringLiteral("deviceA.monitor")), 700);
         QVERIFY2(level > 5, qPrintable(QString::number(level)));
         if (count < 120)
             return;
@@ -581,7 +531,8 @@ private slots:
         pactl({ QStringLiteral("set-default-sink"), QStringLiteral("deviceA") });
         QVERIFY(streamCountBecomes(1));
         qInfo("stream back %lld ms after the server started", restarted.elapsed());
-        const double level = toneLevel(record(QStringLiteral("deviceA.monitor")), 800);
+        const double level
+            = testing::toneLevel(testing::recordSource(QStringLiteral("deviceA.monitor")), 800);
         QVERIFY2(level > 1000, qPrintable(QString::number(level)));
         QVERIFY(player->isPlaying());
         QVERIFY(player->positionMs() > before);

@@ -15,6 +15,7 @@
 #include "rules/tile_tracks.h"
 #include "support/fixtures.h"
 #include "support/requirement.h"
+#include "support/tone_recording.h"
 #include "widgets/main_containers/video_player_window.h"
 #include "widgets/sub_containers/vlc_player_view.h"
 
@@ -235,48 +236,6 @@ bool pulseAudioRuns()
         && pactl.exitCode() == 0;
 }
 
-// 16-bit mono samples at 16 kHz recorded from `source` over `ms`, less the first 100 ms.
-std::vector<qint16> record(const QString &source, int ms = 1200)
-{
-    QProcess parec;
-    parec.start(QStringLiteral("parec"),
-                { QStringLiteral("-d"), source, QStringLiteral("--raw"),
-                  QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
-                  QStringLiteral("--rate=16000"), QStringLiteral("--latency-msec=50") });
-    if (!parec.waitForStarted(5000))
-        return {};
-    QTest::qWait(ms);
-    parec.terminate();
-    parec.waitForFinished(5000);
-    const QByteArray raw = parec.readAllStandardOutput();
-    const auto *samples = reinterpret_cast<const qint16 *>(raw.constData());
-    const qsizetype count = raw.size() / 2;
-    return count > 1600 ? std::vector<qint16>(samples + 1600, samples + count)
-                        : std::vector<qint16>();
-}
-
-// The amplitude of the `hz` tone in `samples` (16 kHz): Goertzel over 100 ms windows.
-double toneLevel(const std::vector<qint16> &samples, double hz)
-{
-    constexpr std::size_t kWindow = 1600;
-    if (samples.size() < kWindow)
-        return -1;
-    const double coeff = 2.0 * std::cos(2.0 * M_PI * hz / 16000.0);
-    double sum = 0;
-    int windows = 0;
-    for (std::size_t start = 0; start + kWindow <= samples.size(); start += kWindow, ++windows) {
-        double s1 = 0, s2 = 0;
-        for (std::size_t i = start; i < start + kWindow; ++i) {
-            const double s0 = samples[i] + coeff * s1 - s2;
-            s2 = s1;
-            s1 = s0;
-        }
-        sum += 2.0 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - coeff * s1 * s2))
-            / double(kWindow);
-    }
-    return sum / windows;
-}
-
 QStringList actionTexts(const QMenu *menu)
 {
     QStringList texts;
@@ -466,9 +425,10 @@ private slots:
         const auto heard = [](double hz, double other) {
             double a = 0, b = 0;
             for (int attempt = 0; attempt < 6; ++attempt) {
-                const std::vector<qint16> samples = record(QStringLiteral("deviceA.monitor"));
-                a = toneLevel(samples, hz);
-                b = toneLevel(samples, other);
+                const std::vector<qint16> samples
+                    = testing::recordSource(QStringLiteral("deviceA.monitor"));
+                a = testing::toneLevel(samples, hz);
+                b = testing::toneLevel(samples, other);
                 if (a > 1000 && b < 100)
                     return QString();
             }
