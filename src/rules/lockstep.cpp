@@ -634,6 +634,12 @@ void Lockstep::tick()
             continue;
         }
         TileState &tile = state(*player);
+        const ShownTime shown
+            = player->isPlaying() ? player->engine().shownTime(player->handle()) : ShownTime();
+        // Its frame interval, for a nudge: read while it plays, settling or not (a paused tile
+        // that the group's pause moved tells none).
+        if (shown.known && shown.exact && shown.frameMs > 0)
+            tile.frameMs = shown.frameMs;
         // A tile just sent somewhere is read only once it shows pictures on its new clock
         // (before that it shows its old one, or none); one that does not get there in time
         // is sent again.
@@ -648,13 +654,8 @@ void Lockstep::tick()
                 sendTile(*player, groupMs);
             continue;
         }
-        if (!player->isPlaying())
+        if (!player->isPlaying() || !shown.known)
             continue;
-        const ShownTime shown = player->engine().shownTime(player->handle());
-        if (!shown.known)
-            continue;
-        if (shown.exact && shown.frameMs > 0)
-            tile.frameMs = shown.frameMs;
         const double error = shown.mediaMs - target;
         if (std::abs(error) > (shown.exact ? m_tuning.seekBeyondMs : 2 * m_tuning.seekBeyondMs)) {
             if (!tile.settling || tile.settle.elapsed() >= m_tuning.resendMs) {
