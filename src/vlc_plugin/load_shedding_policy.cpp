@@ -90,18 +90,17 @@ void LoadSheddingPolicy::onPicture(std::int64_t now, std::int64_t lateness,
         m_calmSince = -1;
         return;
     }
-    // At risk: less than a frame interval ahead of the display. The output needs that margin
-    // to take the picture in before its time.
-    const bool skipsFrames = m_rungs & rung(SkipNonRefFrames);
-    if (!skipsFrames && shortGop && m_level == m_topLevel && lateness > m_timings.noRungLeftLateness
-        && now - m_lastStepUp >= m_timings.stepUpGap) {
-        // The top rung does not hold this stream: lagging on only freezes it later and longer.
+    if (m_timings.topRungJumpsAtAllowance && m_level == m_topLevel
+        && lateness > m_timings.lagAllowance && now - m_lastStepUp >= m_timings.stepUpGap) {
+        // Nothing left to shed, and later than any picture it decodes on may show.
         restartAtKeyFrame();
         m_lastStepUp = now;
         m_lateStreak = 0;
         m_calmSince = -1;
         return;
     }
+    // At risk: less than a frame interval ahead of the display. The output needs that margin
+    // to take the picture in before its time.
     const std::int64_t margin = std::max<std::int64_t>(frameDuration, 10'000);
     if (lateness > -margin) {
         m_calmSince = -1;
@@ -145,9 +144,11 @@ void LoadSheddingPolicy::onRecoveryPoint()
     m_skippedPackets = 0;
 }
 
-bool LoadSheddingPolicy::shouldShow(std::int64_t now, std::int64_t lateness)
+bool LoadSheddingPolicy::shouldShow(std::int64_t now, std::int64_t lateness, bool decoded)
 {
-    if (lateness <= m_timings.dropLateness || now - m_lastShown >= m_timings.maxStill) {
+    const std::int64_t limit = decoded ? std::max(m_timings.dropLateness, m_timings.lagAllowance)
+                                       : m_timings.dropLateness;
+    if (lateness <= limit || now - m_lastShown >= m_timings.maxStill) {
         m_lastShown = now;
         return true;
     }

@@ -1,8 +1,9 @@
 // How much decoding work one video stream sheds when its pictures come out late: a ladder
 // of libavcodec shortcuts, climbed when decoded pictures miss their display time and
 // stepped down again once they are comfortably early; which rungs there are depends on what
-// the codec lets its decoder skip. When no rung is left it skips to the next key frame, and
-// a restart that finds no key frame gives up waiting after a bound. Pure logic, one
+// the codec lets its decoder skip. Pictures decoded late are still shown up to a lag
+// allowance; when no rung is left and the stream is later than that, it skips to the next
+// key frame, and a restart that finds no key frame gives up waiting after a bound. Pure logic, one
 // instance per decoder, used on that decoder's thread only.
 #pragma once
 
@@ -35,17 +36,13 @@ public:
         std::int64_t calmToStepDown = 1'500'000; // early this long: one rung down
         std::int64_t maxCalmToStepDown = 6'000'000; // doubled after each failed step down
         std::int64_t failedStepDownWindow = 3'000'000; // a climb this soon after a step down
-        // This late, no rung catches up in time: skip to the next key frame. Streams whose
+        // This late, no rung catches up in time, even on the way up: skip to the next key
+        // frame. Streams whose
         // key frames come far apart (8 s is common) are let lag longer before the jump, since
         // the jump freezes their picture until that key frame.
         std::int64_t hopelessLateness = 1'500'000;
         std::int64_t hopelessLatenessLongGop = 4'000'000;
         std::int64_t shortGop = 2'000'000; // key frames at most this far apart
-        // A codec that cannot skip unreferenced frames, on its top rung and still this late,
-        // with key frames close together: nothing can catch up, so skip to the next key
-        // frame now rather than lag further. (A codec that skips frames holds most loads on
-        // its top rung: it lags until hopelessLateness, as a jump costs it a whole GOP.)
-        std::int64_t noRungLeftLateness = 500'000;
         // A restart at a key frame drops packets for at most this much stream time (or one
         // and a half key-frame intervals, when they are known and longer); then it decodes
         // on and only pictures the decoder reports whole are shown.
@@ -53,6 +50,13 @@ public:
         int restartBoundPackets = 300; // the same for packets without a time
         std::int64_t dropLateness = 20'000; // later than this a picture is normally not shown
         std::int64_t maxStill = 250'000; // but one is shown at least this often
+        // A picture already decoded is shown up to this late: its decoding is paid for, and
+        // a stream that has shed all it can and still falls behind shows its pictures a
+        // little behind the sound rather than one every maxStill. On its top rung a stream
+        // this late skips to its next key frame: nothing it decodes on would be shown, and
+        // lagging on (to hopelessLateness) showed one picture every maxStill for seconds.
+        std::int64_t lagAllowance = 500'000;
+        bool topRungJumpsAtAllowance = true; // false: lag on to hopelessLateness (measuring)
     };
 
     LoadSheddingPolicy();
@@ -91,8 +95,10 @@ public:
     int restartsGivenUp() const { return m_restartsGivenUp; }
     // Whether to hand on a picture this late for display: on time, or late but the picture
     // would otherwise stand still too long (it then shows behind the sound while the stream
-    // catches up). Records what it decided.
-    bool shouldShow(std::int64_t now, std::int64_t lateness);
+    // catches up). A picture `decoded` already is shown up to lagAllowance late; one not
+    // decoded yet (its decoding would be the waste) only up to dropLateness. Records what
+    // it decided.
+    bool shouldShow(std::int64_t now, std::int64_t lateness, bool decoded = true);
 
 private:
     void stepUp(std::int64_t now);

@@ -147,6 +147,19 @@ mtime_t maxLead()
     }();
     return lead;
 }
+// The shedding ladder's timings; PELORIN_SHED_LAG_MS sets another lag allowance and
+// PELORIN_SHED_JUMP=0 keeps a stream on its top rung lagging up to the hopeless lateness
+// (for measuring).
+LoadSheddingPolicy::Timings sheddingTimings()
+{
+    LoadSheddingPolicy::Timings timings;
+    if (const char *v = std::getenv("PELORIN_SHED_LAG_MS"); v && *v)
+        timings.lagAllowance = mtime_t(std::atoi(v)) * 1000;
+    if (const char *v = std::getenv("PELORIN_SHED_JUMP"); v && *v)
+        timings.topRungJumpsAtAllowance = std::atoi(v) != 0;
+    return timings;
+}
+
 // The most pictures a seek's lead-up is remembered for (a key frame interval is far less).
 constexpr std::size_t kMaxPreroll = 1024;
 constexpr mtime_t kMaxLeadWait = 100000;
@@ -611,7 +624,7 @@ int decodeBlock(decoder_t *dec, block_t *block)
         const mtime_t display = decoder_GetDisplayDate(dec, block->i_pts);
         if (display > VLC_TS_INVALID && display < INT64_MAX / 2) {
             const mtime_t now = mdate();
-            if (!sys->policy.shouldShow(now, now + sys->decodeCost - display)) {
+            if (!sys->policy.shouldShow(now, now + sys->decodeCost - display, false)) {
                 ++sys->lateDropped;
                 PictureCounts::instance().add(PictureCounts::DroppedLate);
                 block_Release(block);
@@ -662,6 +675,7 @@ int openDecoder(vlc_object_t *object)
     // them (the pool is sized when the output format is first set).
     dec->i_extra_picture_buffers
         = 2 * pelorin::decodeThreadsPerStream(pelorin::DecodeThreadRegistry::instance().cores(), 1);
+    sys->policy = LoadSheddingPolicy(sheddingTimings());
     sys->policy.setRungs(codec.rungs);
     sys->keyFrames.open(avcodec, codec.intraOnly,
                         static_cast<const std::uint8_t *>(dec->fmt_in.p_extra),

@@ -1,6 +1,7 @@
 // The decoder module's plain parts: the shedding ladder (climbs on late pictures over the
 // rungs its codec has, steps down after calm, skips to a key frame when hopeless or when the
-// top rung does not hold, keeps a late stream's picture moving, gives up waiting for a key
+// top rung does not hold, shows late pictures up to its lag allowance and keeps a later
+// stream's picture moving, gives up waiting for a key
 // frame after a bound), the key-frame probe over H.264 and HEVC access units in both
 // framings, and the split of decoding threads between streams.
 #include "vlc_plugin/decode_thread_share.h"
@@ -102,16 +103,33 @@ private slots:
         }
     }
 
-    void aLateStreamStillShowsAPictureEveryQuarterSecond()
+    // A picture decoded late is shown while the stream lags by less than its allowance; later
+    // ones (and, for intra-only codecs, pictures not decoded yet, beyond the drop lateness)
+    // only one a quarter second, so the tile's picture still moves.
+    void latePicturesShownUpToTheLagAllowance_data()
     {
+        QTest::addColumn<std::int64_t>("lateness");
+        QTest::addColumn<bool>("decoded");
+        QTest::addColumn<int>("minShown"); // of the 31 pictures of one second
+        QTest::addColumn<int>("maxShown");
+        QTest::newRow("on time") << std::int64_t(0) << true << 31 << 31;
+        QTest::newRow("decoded, 0.3 s late: behind the sound") << 300 * kMs << true << 31 << 31;
+        QTest::newRow("decoded, 0.6 s late") << 600 * kMs << true << 4 << 5;
+        QTest::newRow("not decoded yet, 10 ms late") << 10 * kMs << false << 31 << 31;
+        QTest::newRow("not decoded yet, 0.1 s late") << 100 * kMs << false << 4 << 5;
+    }
+
+    void latePicturesShownUpToTheLagAllowance()
+    {
+        QFETCH(std::int64_t, lateness);
+        QFETCH(bool, decoded);
+        QFETCH(int, minShown);
+        QFETCH(int, maxShown);
         LoadSheddingPolicy policy;
         int shown = 0;
         for (std::int64_t t = 0; t < 1000 * kMs; t += kFrame)
-            shown += policy.shouldShow(t, 500 * kMs) ? 1 : 0;
-        QVERIFY2(shown >= 4 && shown <= 5, qPrintable(QString::number(shown)));
-        // On time: every picture.
-        QVERIFY(policy.shouldShow(2000 * kMs, 0));
-        QVERIFY(policy.shouldShow(2000 * kMs + kFrame, 10 * kMs));
+            shown += policy.shouldShow(t, lateness, decoded) ? 1 : 0;
+        QVERIFY2(shown >= minShown && shown <= maxShown, qPrintable(QString::number(shown)));
     }
 
     void aFlushForgetsTheSkipAndTheLastKeyFrame()
@@ -161,25 +179,36 @@ private slots:
         QCOMPARE(policy.level(), LoadSheddingPolicy::Full);
     }
 
+    // On its top rung a stream later than its lag allowance jumps to its next key frame,
+    // whatever its key frames' distance; one still climbing lags on.
     void whenTheTopRungDoesNotHoldItSkipsToAKeyFrame_data()
     {
+        using P = LoadSheddingPolicy;
         QTest::addColumn<unsigned>("rungs");
+        QTest::addColumn<bool>("climbFirst"); // 2 s of late pictures first: on the top rung
         QTest::addColumn<std::int64_t>("keyInterval");
         QTest::addColumn<std::int64_t>("lateness");
         QTest::addColumn<bool>("skips");
-        QTest::newRow("no rungs, short gop, 0.6 s late") << 0u << 500 * kMs << 600 * kMs << true;
-        QTest::newRow("no rungs, short gop, 0.3 s late") << 0u << 500 * kMs << 300 * kMs << false;
-        QTest::newRow("no rungs, long gop: lags instead") << 0u << 8000 * kMs << 600 * kMs << false;
+        QTest::newRow("no rungs, short gop, 0.6 s late")
+            << 0u << false << 500 * kMs << 600 * kMs << true;
+        QTest::newRow("no rungs, 0.3 s late: shown behind the sound")
+            << 0u << false << 500 * kMs << 300 * kMs << false;
+        QTest::newRow("no rungs, long gop, 0.6 s late")
+            << 0u << false << 8000 * kMs << 600 * kMs << true;
         QTest::newRow("all rungs, still on the first")
-            << LoadSheddingPolicy::kAllRungs << 500 * kMs << 600 * kMs << false;
-        QTest::newRow("skips unreferenced frames: lags on its top rung")
-            << LoadSheddingPolicy::rung(LoadSheddingPolicy::SkipNonRefFrames) << 500 * kMs
-            << 600 * kMs << false;
+            << P::kAllRungs << false << 500 * kMs << 600 * kMs << false;
+        QTest::newRow("all rungs climbed, long gop, 0.6 s late")
+            << P::kAllRungs << true << 8000 * kMs << 600 * kMs << true;
+        QTest::newRow("all rungs climbed, 0.3 s late")
+            << P::kAllRungs << true << 8000 * kMs << 300 * kMs << false;
+        QTest::newRow("unreferenced frames skipped, 0.6 s late")
+            << P::rung(P::SkipNonRefFrames) << true << 500 * kMs << 600 * kMs << true;
     }
 
     void whenTheTopRungDoesNotHoldItSkipsToAKeyFrame()
     {
         QFETCH(unsigned, rungs);
+        QFETCH(bool, climbFirst);
         QFETCH(std::int64_t, keyInterval);
         QFETCH(std::int64_t, lateness);
         QFETCH(bool, skips);
@@ -187,7 +216,13 @@ private slots:
         policy.setRungs(rungs);
         policy.onKeyFrame(1000 * kMs);
         policy.onKeyFrame(1000 * kMs + keyInterval);
-        policy.onPicture(1000 * kMs, lateness, kFrame);
+        std::int64_t t = 0;
+        if (climbFirst) {
+            t = feed(policy, t, 2000 * kMs, 100 * kMs);
+            QCOMPARE(policy.level(), policy.topLevel());
+            QVERIFY(!policy.skipToKeyFrame());
+        }
+        policy.onPicture(t + 1000 * kMs, lateness, kFrame);
         QCOMPARE(policy.skipToKeyFrame(), skips);
     }
 
