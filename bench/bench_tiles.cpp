@@ -281,6 +281,21 @@ void printPlayerRun(const PlayerRun &run, double clipFps)
     figure("clock_drift_pct_min", d.min, 2, "media clock vs wall clock, per tile");
     figure("clock_drift_pct_median", d.median, 2);
     figure("clock_drift_pct_max", d.max, 2);
+    std::vector<double> first;
+    int neverShown = 0;
+    for (const TileFigures &t : run.tiles) {
+        if (t.firstPictureMs >= 0)
+            first.push_back(double(t.firstPictureMs));
+        else
+            ++neverShown;
+    }
+    if (!first.empty()) {
+        const Spread fp = spreadOf(first);
+        figure("first_picture_ms_max", fp.max, 0,
+               "from the grid holding the tiles to a tile's first picture painted");
+        figure("first_picture_ms_median", fp.median, 0);
+    }
+    figure("tiles_never_shown", neverShown, 0);
     figure("picture_stall_ms_max", s.max, 0, "longest time a tile showed no new picture");
     figure("picture_stall_ms_median", s.median, 0);
     if (run.stopMs > 0) {

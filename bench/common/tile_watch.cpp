@@ -87,6 +87,8 @@ bool TileWatch::eventFilter(QObject *watched, QEvent *event)
         return false;
     for (Tile &t : m_tiles) {
         if (t.surface == watched) {
+            if (t.firstPictureMs < 0 && t.surface->framesPainted() > 0)
+                t.firstPictureMs = m_clock.elapsed();
             check(t);
             break;
         }
@@ -141,6 +143,7 @@ std::vector<TileFigures> TileWatch::figures() const
         f.replaced = t.replacedAtEnd - t.replacedAtBegin;
         f.replacedInBurst = t.burstAtEnd - t.burstAtBegin;
         f.delivered = t.deliveredAtEnd - t.deliveredAtBegin;
+        f.firstPictureMs = t.firstPictureMs;
         f.fps = seconds > 0 ? double(f.painted) / seconds : 0;
         f.longestStallMs = t.longestStallMs;
         if (m_coded) { // painted: whole pictures with a new frame number

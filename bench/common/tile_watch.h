@@ -1,7 +1,8 @@
 // Watches the player's tiles over the measured window, on the UI thread: frames painted,
 // the longest time each tile went without a new picture (its painted counter is read every
 // 20 ms), and how far each tile's media clock (its player's position reports) advanced
-// against the wall clock. Where the clip carries its frame number (the bench's own clip),
+// against the wall clock, and when each tile painted its first picture (from the watch's
+// start, made as soon as the grid holds the tiles). Where the clip carries its frame number (the bench's own clip),
 // every painted picture is read: only whole pictures with a new number count as painted, and
 // broken ones (a barcode that does not read, a band at the wrong phase) are counted apart.
 #pragma once
@@ -30,6 +31,7 @@ struct TileFigures
     double clockRate = 0; // media-clock advance / wall time; 1 is real time
     quint64 checked = 0; // painted pictures read (0: the clip carries no frame number)
     quint64 broken = 0; // of those, not whole
+    qint64 firstPictureMs = -1; // first picture painted, from the watch's start; -1: none
 };
 
 class TileWatch : public QObject
@@ -69,6 +71,7 @@ private:
         quint64 wholeNew = 0, checked = 0, broken = 0; // over the measured window
         qint64 lastWholeNewMs = 0;
         qint64 longestWholeStallMs = 0;
+        qint64 firstPictureMs = -1;
     };
     void check(Tile &t); // a paint of t's surface: read the picture shown until now
 
