@@ -2,9 +2,10 @@
 // the longest time each tile went without a new picture (its painted counter is read every
 // 20 ms), and how far each tile's media clock (its player's position reports) advanced
 // against the wall clock, and when each tile painted its first picture (from the watch's
-// start, made as soon as the grid holds the tiles). Where the clip carries its frame number (the bench's own clip),
-// every painted picture is read: only whole pictures with a new number count as painted, and
-// broken ones (a barcode that does not read, a band at the wrong phase) are counted apart.
+// start, made as soon as the grid holds the tiles). Where the clip carries its frame number (the
+// bench's own clip), every painted picture is read: only whole pictures with a new number count as
+// painted, and broken ones (a barcode that does not read, a band at the wrong phase) are counted
+// apart.
 #pragma once
 
 #include <QElapsedTimer>

@@ -48,6 +48,7 @@ LoadSheddingPolicy::Level LoadSheddingPolicy::nextLevelDown() const
 void LoadSheddingPolicy::restartAtKeyFrame()
 {
     m_skipToKey = true;
+    m_lagBase = -1;
     m_skipSince = -1;
     m_skippedPackets = 0;
 }
@@ -90,8 +91,10 @@ void LoadSheddingPolicy::onPicture(std::int64_t now, std::int64_t lateness,
         m_calmSince = -1;
         return;
     }
-    if (m_timings.topRungJumpsAtAllowance && m_level == m_topLevel
-        && lateness > m_timings.lagAllowance && now - m_lastStepUp >= m_timings.stepUpGap) {
+    m_lagBase = std::max<std::int64_t>(0, m_lagBase < 0 ? lateness : std::min(m_lagBase, lateness));
+    if (m_timings.topRungJumpsAtAllowance && startsAtKeyFrames() && m_level == m_topLevel
+        && lateness > m_lagBase + m_timings.lagAllowance
+        && now - m_lastStepUp >= m_timings.stepUpGap) {
         // Nothing left to shed, and later than any picture it decodes on may show.
         restartAtKeyFrame();
         m_lastStepUp = now;
@@ -129,6 +132,7 @@ void LoadSheddingPolicy::onPicture(std::int64_t now, std::int64_t lateness,
 
 void LoadSheddingPolicy::onKeyFrame(std::int64_t pts)
 {
+    m_refreshesGradually = false;
     m_skipToKey = false;
     m_skipSince = -1;
     m_skippedPackets = 0;
@@ -139,6 +143,7 @@ void LoadSheddingPolicy::onKeyFrame(std::int64_t pts)
 
 void LoadSheddingPolicy::onRecoveryPoint()
 {
+    m_refreshesGradually = true;
     m_skipToKey = false;
     m_skipSince = -1;
     m_skippedPackets = 0;
@@ -146,8 +151,10 @@ void LoadSheddingPolicy::onRecoveryPoint()
 
 bool LoadSheddingPolicy::shouldShow(std::int64_t now, std::int64_t lateness, bool decoded)
 {
-    const std::int64_t limit = decoded ? std::max(m_timings.dropLateness, m_timings.lagAllowance)
-                                       : m_timings.dropLateness;
+    const std::int64_t limit = decoded && startsAtKeyFrames()
+        ? std::max(m_timings.dropLateness,
+                   std::max<std::int64_t>(m_lagBase, 0) + m_timings.lagAllowance)
+        : m_timings.dropLateness;
     if (lateness <= limit || now - m_lastShown >= m_timings.maxStill) {
         m_lastShown = now;
         return true;
@@ -157,6 +164,7 @@ bool LoadSheddingPolicy::shouldShow(std::int64_t now, std::int64_t lateness, boo
 
 void LoadSheddingPolicy::onFlush()
 {
+    m_lagBase = 0;
     m_lateStreak = 0;
     m_calmSince = -1;
     m_skipToKey = false;

@@ -55,6 +55,9 @@ public:
         // little behind the sound rather than one every maxStill. On its top rung a stream
         // this late skips to its next key frame: nothing it decodes on would be shown, and
         // lagging on (to hopelessLateness) showed one picture every maxStill for seconds.
+        // Counted from the least lateness since the stream's last restart: a stream that
+        // refreshes gradually comes out of a restart as late as its refresh took to decode,
+        // and measured from 0 it jumped again at once and showed nothing.
         std::int64_t lagAllowance = 500'000;
         bool topRungJumpsAtAllowance = true; // false: lag on to hopelessLateness (measuring)
     };
@@ -83,6 +86,13 @@ public:
     void restartAtKeyFrame();
 
     Level level() const { return m_level; }
+    // Whether the stream is known to start again at key frames: two have come, and no
+    // recovery point since. Only such a stream shows pictures late and jumps at its lag
+    // allowance. One that refreshes gradually instead keeps the drop lateness and lags on
+    // to hopelessLateness: a restart costs it a whole refresh decoded before a picture
+    // shows, and with the allowance its tiles stood still for seconds and showed broken
+    // pictures after restarts at recovery points (H.264, 13 tiles at 2x the cores).
+    bool startsAtKeyFrames() const { return m_keyInterval > 0 && !m_refreshesGradually; }
     // Whether the stream's key frames are known to come at most shortGop apart.
     bool keyFramesClose() const { return m_keyInterval > 0 && m_keyInterval <= m_timings.shortGop; }
     // Drop every packet until the next key frame (then decode from a clean start).
@@ -122,6 +132,10 @@ private:
     std::int64_t m_calmNeeded = 0;
     std::int64_t m_lastShown = INT64_MIN / 2;
     std::int64_t m_lastKeyPts = 0;
+    // The least lateness since the last restart (never below 0; 0 before any restart and
+    // after a flush); -1: no picture since the restart.
+    std::int64_t m_lagBase = 0;
+    bool m_refreshesGradually = false; // its last start point was a recovery point
     std::int64_t m_keyInterval = 0; // 0: not known yet
 };
 

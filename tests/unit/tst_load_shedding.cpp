@@ -117,6 +117,7 @@ private slots:
         QTest::newRow("decoded, 0.6 s late") << 600 * kMs << true << 4 << 5;
         QTest::newRow("not decoded yet, 10 ms late") << 10 * kMs << false << 31 << 31;
         QTest::newRow("not decoded yet, 0.1 s late") << 100 * kMs << false << 4 << 5;
+        QTest::newRow("refreshes gradually, decoded, 0.3 s late") << 300 * kMs << true << 4 << 5;
     }
 
     void latePicturesShownUpToTheLagAllowance()
@@ -126,6 +127,11 @@ private slots:
         QFETCH(int, minShown);
         QFETCH(int, maxShown);
         LoadSheddingPolicy policy;
+        policy.onKeyFrame(1000 * kMs);
+        if (QByteArray(QTest::currentDataTag()).startsWith("refreshes gradually"))
+            policy.onRecoveryPoint();
+        else
+            policy.onKeyFrame(2000 * kMs);
         int shown = 0;
         for (std::int64_t t = 0; t < 1000 * kMs; t += kFrame)
             shown += policy.shouldShow(t, lateness, decoded) ? 1 : 0;
@@ -203,6 +209,8 @@ private slots:
             << P::kAllRungs << true << 8000 * kMs << 300 * kMs << false;
         QTest::newRow("unreferenced frames skipped, 0.6 s late")
             << P::rung(P::SkipNonRefFrames) << true << 500 * kMs << 600 * kMs << true;
+        QTest::newRow("refreshes gradually, 0.6 s late: lags on")
+            << P::rung(P::SkipNonRefFrames) << true << std::int64_t(-1) << 600 * kMs << false;
     }
 
     void whenTheTopRungDoesNotHoldItSkipsToAKeyFrame()
@@ -215,7 +223,10 @@ private slots:
         LoadSheddingPolicy policy;
         policy.setRungs(rungs);
         policy.onKeyFrame(1000 * kMs);
-        policy.onKeyFrame(1000 * kMs + keyInterval);
+        if (keyInterval < 0)
+            policy.onRecoveryPoint(); // -1: recovery points after the first key frame
+        else
+            policy.onKeyFrame(1000 * kMs + keyInterval);
         std::int64_t t = 0;
         if (climbFirst) {
             t = feed(policy, t, 2000 * kMs, 100 * kMs);
@@ -224,6 +235,38 @@ private slots:
         }
         policy.onPicture(t + 1000 * kMs, lateness, kFrame);
         QCOMPARE(policy.skipToKeyFrame(), skips);
+    }
+
+    // A stream can come out of a restart late (its decoding since the key frame took longer
+    // than the wait): its allowance counts from there (else it jumped again at its first
+    // picture and showed nothing), and from less once it has caught up some of it.
+    void theLagAllowanceCountsFromTheLeastLatenessSinceARestart()
+    {
+        LoadSheddingPolicy policy;
+        policy.setRungs(0); // nothing to shed: on the top rung at once
+        policy.onKeyFrame(500 * kMs);
+        policy.restartAtKeyFrame();
+        policy.onKeyFrame(8500 * kMs); // key frames 8 s apart: hopeless only at 4 s
+        std::int64_t t = 1000 * kMs;
+        policy.onPicture(t, 1200 * kMs, kFrame); // out of the restart, 1.2 s late
+        QVERIFY(!policy.skipToKeyFrame());
+        QVERIFY(policy.shouldShow(t, 1200 * kMs));
+        t += 300 * kMs;
+        policy.onPicture(t, 1600 * kMs, kFrame); // 0.4 s later than that: shown, no jump
+        QVERIFY(!policy.skipToKeyFrame());
+        QVERIFY(policy.shouldShow(t, 1600 * kMs));
+        t += 300 * kMs;
+        policy.onPicture(t, 900 * kMs, kFrame); // caught up some
+        t += 300 * kMs;
+        policy.onPicture(t, 1500 * kMs, kFrame); // 0.6 s later than the least: jump
+        QVERIFY(policy.skipToKeyFrame());
+        // A flush forgets it: after a seek the allowance counts from on time again.
+        policy.onFlush();
+        t += 300 * kMs;
+        QVERIFY(policy.shouldShow(t, 0));
+        QVERIFY(!policy.shouldShow(t + kFrame, 600 * kMs));
+        policy.onPicture(t + kFrame, 600 * kMs, kFrame);
+        QVERIFY(policy.skipToKeyFrame());
     }
 
     void aRestartWaitsForAKeyFrameOnlySoLong_data()
