@@ -412,9 +412,9 @@ void postPosition(VlcEngine::Player *p, std::int64_t positionMs)
 // (kStepSeekLeadPictures), decoded from the key frame before it; the decoder module shows no
 // picture dated before half a picture ahead of it (`exactTime`: just under it, the time being
 // one of the pictures' own), whatever the container rounded its times to, so the first it
-// shows is that one. Returns once it is shown, or after waiting long enough. Command runner
-// worker.
-void VlcEngine::showPictureBySeek(Player *p, double pictureMs, double frameMs, bool exactTime)
+// shows is that one. Returns once it is shown, or after `shownWaitUs`. Command runner worker.
+void VlcEngine::showPictureBySeek(Player *p, double pictureMs, double frameMs, bool exactTime,
+                                  std::int64_t shownWaitUs)
 {
     // Half a picture before a time taken from the interval; just under a known one.
     const double floorMs = exactTime ? std::max(0.0, pictureMs - 0.001)
@@ -430,7 +430,7 @@ void VlcEngine::showPictureBySeek(Player *p, double pictureMs, double frameMs, b
     // seek made before it shows (steps queued while the machine is busy, the key held down)
     // left the first seek's picture on the screen.
     p->frameStepAt = libvlc_clock();
-    waitNewPicture(p, p->frameStepAt, p->frameStepAt + kStepSeekShownWaitUs);
+    waitNewPicture(p, p->frameStepAt, p->frameStepAt + shownWaitUs);
 }
 
 void VlcEngine::showPausedPictureAgain(Player *p)
@@ -447,7 +447,7 @@ void VlcEngine::showPausedPictureAgain(Player *p)
     p->movedWhilePaused.store(true);
     const std::optional<double> known = pictureNextTo(recentPictures(p->mp), shownMs, 0);
     p->shownMs = known.value_or(shownMs);
-    showPictureBySeek(p, p->shownMs, frameMs, known.has_value());
+    showPictureBySeek(p, p->shownMs, frameMs, known.has_value(), kShownAgainWaitUs);
 }
 
 void VlcEngine::setSubtitleTrack(PlayerHandle handle, int trackId)
@@ -582,7 +582,7 @@ void VlcEngine::stepFrame(PlayerHandle handle, int frames)
             return at ? *at : shownMs + k * frameMs;
         };
         const auto seekToPicture = [p, frameMs, &exactTime](double pictureMs) {
-            showPictureBySeek(p, pictureMs, frameMs, exactTime);
+            showPictureBySeek(p, pictureMs, frameMs, exactTime, kStepSeekShownWaitUs);
         };
         if (frames > 0) {
             shownMs = picturesOn(frames);
