@@ -383,6 +383,20 @@ std::optional<double> pictureNextTo(const std::vector<RecentPicture> &pictures, 
     return double(pictures[std::size_t(to)].pts) / 1000.0;
 }
 
+// The time of the picture a paused player shows (ms): known after a step or a paused seek,
+// else the picture clock's reading of the paused picture (the stream's own times, which need
+// not be whole pictures from 0), else the player's own time taken to the nearest picture.
+// Read it before the player is marked as moved while paused. Command runner worker.
+double pausedPictureMs(VlcEngine::Player *p, double frameMs)
+{
+    if (p->shownMs >= 0.0)
+        return p->shownMs;
+    const ShownTime paused = pausedPictureOf(p);
+    if (paused.known)
+        return paused.pictureMs;
+    return std::round(double(libvlc_media_player_get_time(p->mp)) / frameMs) * frameMs;
+}
+
 void postPosition(VlcEngine::Player *p, std::int64_t positionMs)
 {
     EngineReport r;
@@ -394,14 +408,57 @@ void postPosition(VlcEngine::Player *p, std::int64_t positionMs)
 }
 } // namespace
 
+// Shows the picture at `pictureMs` on a paused player: a precise seek a few pictures before it
+// (kStepSeekLeadPictures), decoded from the key frame before it; the decoder module shows no
+// picture dated before half a picture ahead of it (`exactTime`: just under it, the time being
+// one of the pictures' own), whatever the container rounded its times to, so the first it
+// shows is that one. Returns once it is shown, or after `shownWaitUs`. Command runner worker.
+void VlcEngine::showPictureBySeek(Player *p, double pictureMs, double frameMs, bool exactTime,
+                                  std::int64_t shownWaitUs)
+{
+    // Half a picture before a time taken from the interval; just under a known one.
+    const double floorMs = exactTime ? std::max(0.0, pictureMs - 0.001)
+                                     : std::max(0.0, std::floor(pictureMs - frameMs / 2));
+    const double targetMs = std::max(0.0, floorMs - kStepSeekLeadPictures * frameMs);
+    showFromAfterSeek(p->mp, std::int64_t(floorMs * 1000.0));
+    // As for any paused seek (sendSeek()): the picture a next-frame command had the decoder
+    // hand on must not take the one picture it hands on after the seek.
+    waitDecoderIdle(p->mp, kPausedSeekWaitUs);
+    libvlc_media_player_set_time(p->mp, std::int64_t(targetMs));
+    // A next-frame command sent before the seek's picture shows would be lost to it, and so
+    // would a seek: the paused decoder hands on one picture after a seek's flush, and a second
+    // seek made before it shows (steps queued while the machine is busy, the key held down)
+    // left the first seek's picture on the screen.
+    p->frameStepAt = libvlc_clock();
+    waitNewPicture(p, p->frameStepAt, p->frameStepAt + shownWaitUs);
+}
+
+void VlcEngine::showPausedPictureAgain(Player *p)
+{
+    // A pause just asked for is not in force yet (the input takes it from its queue later).
+    const std::int64_t until = libvlc_clock() + kPausedSeekWaitUs;
+    while (p->pauseAsked && libvlc_media_player_get_state(p->mp) != libvlc_Paused
+           && libvlc_clock() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (libvlc_media_player_get_state(p->mp) != libvlc_Paused)
+        return;
+    const double frameMs = frameDurationMs(p);
+    const double shownMs = pausedPictureMs(p, frameMs);
+    p->movedWhilePaused.store(true);
+    const std::optional<double> known = pictureNextTo(recentPictures(p->mp), shownMs, 0);
+    p->shownMs = known.value_or(shownMs);
+    showPictureBySeek(p, p->shownMs, frameMs, known.has_value(), kShownAgainWaitUs);
+}
+
 void VlcEngine::setSubtitleTrack(PlayerHandle handle, int trackId)
 {
     Player *p = player(handle);
     if (!p)
         return;
     // A subtitle track's decoder starts with the packets read after the choice: a line read
-    // before it (a long one on screen now) would not show until the next. A playing tile
-    // reads again from the picture it shows.
+    // before it (a long one on screen now) would not show until the next, and a paused input
+    // reads none. A playing tile reads again from the picture it shows; a paused one decodes
+    // its picture again.
     const ShownTime shown = shownTime(handle);
     const std::int64_t shownMs = shown.known ? std::int64_t(shown.mediaMs) : -1;
     post(p, [trackId, shownMs](Player *p) {
@@ -409,8 +466,13 @@ void VlcEngine::setSubtitleTrack(PlayerHandle handle, int trackId)
         p->wantedSubtitle = std::max(trackId, -1);
         p->adoptNextSubtitle = false;
         refreshTracks(p); // applies it where the medium has the track, and reports
-        if (trackId >= 0 && trackId != before && libvlc_video_get_spu(p->mp) == trackId
-            && libvlc_media_player_get_state(p->mp) == libvlc_Playing)
+        const int now = libvlc_video_get_spu(p->mp);
+        if (now == before || (trackId >= 0 && now != trackId))
+            return;
+        // A paused tile shows its picture again with the new choice drawn into it.
+        if (p->pauseAsked || libvlc_media_player_get_state(p->mp) == libvlc_Paused)
+            showPausedPictureAgain(p);
+        else if (trackId >= 0 && libvlc_media_player_get_state(p->mp) == libvlc_Playing)
             libvlc_media_player_set_time(
                 p->mp, shownMs >= 0 ? shownMs : libvlc_media_player_get_time(p->mp));
     });
@@ -506,21 +568,10 @@ void VlcEngine::stepFrame(PlayerHandle handle, int frames)
     post(player(handle), [frames](Player *p) {
         if (libvlc_media_player_get_state(p->mp) != libvlc_Paused)
             return;
-        const ShownTime paused = pausedPictureOf(p);
-        p->movedWhilePaused.store(true);
         const double frameMs = frameDurationMs(p);
+        double shownMs = pausedPictureMs(p, frameMs);
+        p->movedWhilePaused.store(true);
         const std::int64_t length = p->lengthMs.load();
-        // The shown picture's time: known after a step, else the picture clock's reading of
-        // the paused picture (the stream's own times, which need not be whole pictures from
-        // 0), else the player's own time taken to the nearest picture.
-        double shownMs = p->shownMs >= 0.0 ? p->shownMs
-            : paused.known
-            ? paused.pictureMs
-            : std::round(double(libvlc_media_player_get_time(p->mp)) / frameMs) * frameMs;
-        // A step that is not one libVLC "next frame" is a precise seek a few pictures before the
-        // wanted picture (kStepSeekLeadPictures), decoded from the key frame before it; the
-        // decoder module shows no picture dated before half a picture ahead of the wanted one,
-        // whatever the container rounded its times to, so the first it shows is that one.
         // The wanted picture's time: from the pictures' own times where the stream decoded them
         // lately, else whole intervals on.
         const std::vector<RecentPicture> recent = recentPictures(p->mp);
@@ -531,22 +582,7 @@ void VlcEngine::stepFrame(PlayerHandle handle, int frames)
             return at ? *at : shownMs + k * frameMs;
         };
         const auto seekToPicture = [p, frameMs, &exactTime](double pictureMs) {
-            // Half a picture before a time taken from the interval; just under a known one.
-            const double floorMs = exactTime ? std::max(0.0, pictureMs - 0.001)
-                                             : std::max(0.0, std::floor(pictureMs - frameMs / 2));
-            const double targetMs = std::max(0.0, floorMs - kStepSeekLeadPictures * frameMs);
-            showFromAfterSeek(p->mp, std::int64_t(floorMs * 1000.0));
-            // As for any paused seek (sendSeek()): the picture a next-frame command had the
-            // decoder hand on must not take the one picture it hands on after the seek.
-            waitDecoderIdle(p->mp, kPausedSeekWaitUs);
-            libvlc_media_player_set_time(p->mp, std::int64_t(targetMs));
-            // A next-frame command sent before the seek's picture shows would be lost to it,
-            // and so would a seek: the paused decoder hands on one picture after a seek's
-            // flush, and a second seek made before it shows (steps queued while the machine
-            // is busy, the key held down) left the first seek's picture on the screen. The
-            // step ends when its picture is shown, or when it waited long enough.
-            p->frameStepAt = libvlc_clock();
-            waitNewPicture(p, p->frameStepAt, p->frameStepAt + kStepSeekShownWaitUs);
+            showPictureBySeek(p, pictureMs, frameMs, exactTime, kStepSeekShownWaitUs);
         };
         if (frames > 0) {
             shownMs = picturesOn(frames);

@@ -63,6 +63,17 @@ public:
 
     struct Player; // defined in vlc_player.h; its callbacks need the full type
 
+    // Subtitle text keeps a font at least this high on the tile (pixels; its lines about 15 px
+    // apart), by libVLC's text scale up to kMaximumSubtitleTextScale percent.
+    static constexpr int kMinimumSubtitleTextPx = 13;
+    static constexpr int kMaximumSubtitleTextScale = 400;
+
+    // Command worker, on a paused player (or one told to pause): shows the picture it shows
+    // again, decoded anew by a precise seek to it, so that what libVLC's output draws into it
+    // (subtitles just chosen or added, whose lines a paused input never reads) shows without
+    // playing. Waits until it shows, as a frame step does, for kShownAgainWaitUs at most.
+    static void showPausedPictureAgain(Player *p);
+
 private:
     Player *player(PlayerHandle handle) const;
     libvlc_equalizer_t *equalizer(EqualizerHandle handle) const;
@@ -71,6 +82,8 @@ private:
     void post(Player *p, std::function<void(Player *)> command);
     // Queues the seek the pacer lets through.
     void sendSeek(Player *p, std::int64_t positionMs);
+    static void showPictureBySeek(Player *p, double pictureMs, double frameMs, bool exactTime,
+                                  std::int64_t shownWaitUs);
 
     ReportSink *m_sink = nullptr;
     // The tiles' sound, mixed into one stream per output device; null with
@@ -104,6 +117,9 @@ private:
     // How long a step's seek waits for its picture to show (a seek decodes from the key frame
     // before it: up to a few seconds of pictures at 1080p on a busy machine).
     static constexpr std::int64_t kStepSeekShownWaitUs = 1500000;
+    // How long showing a paused picture again waits for it: a choice that changes nothing on
+    // it (Off between two lines) shows no new picture, and the tile's next command waits.
+    static constexpr std::int64_t kShownAgainWaitUs = 400000;
     // How long shutdown() waits for the players to stop before it takes a stop for hung and
     // ends the process with kStopHangExitCode.
     static constexpr int kStopHangMs = 20000;

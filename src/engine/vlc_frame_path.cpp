@@ -181,6 +181,22 @@ QRect cropRect(const QRectF &source, int width, int height)
     return QRect(left, top, right - left, bottom - top);
 }
 
+// The size subtitle text is drawn at (percent of libVLC's own) for a picture shown
+// `shownHeight` pixels high on the tile (the whole picture's height, a zoomed one's too):
+// libVLC's text is 6.25 % of the picture's height, which on a small tile is a few pixels. The
+// text keeps at least kMinimumSubtitleTextPx, and never less than libVLC's own size, nor more
+// than kMaximumSubtitleTextScale (lines that fill the picture help no one). libVLC wraps the
+// longer lines within the picture's width.
+int subtitleTextScale(double shownHeight)
+{
+    constexpr double kLibVlcTextShare = 0.0625;
+    if (!(shownHeight > 0.0))
+        return 100;
+    const double wanted
+        = std::ceil(100.0 * VlcEngine::kMinimumSubtitleTextPx / (kLibVlcTextShare * shownHeight));
+    return int(std::clamp(wanted, 100.0, double(VlcEngine::kMaximumSubtitleTextScale)));
+}
+
 // Under frameMutex: convert and scale the picture in `planes` into the target's buffer, at
 // the size and part the target asks for (bilinear). A zoomed tile gets only the part it
 // shows, scaled up from the full picture: sharp, and no dearer than the whole picture.
@@ -192,6 +208,9 @@ void convertIntoTarget(Player *p)
     if (!buffer.bits || buffer.size.isEmpty())
         return;
     const QRect crop = cropRect(buffer.source, p->width, p->height);
+    p->subtitleTextScale.store(
+        subtitleTextScale(double(buffer.size.height()) * p->height / crop.height()),
+        std::memory_order_relaxed);
     p->sws = sws_getCachedContext(p->sws, crop.width(), crop.height(), AV_PIX_FMT_YUV420P,
                                   buffer.size.width(), buffer.size.height(), AV_PIX_FMT_RGB32,
                                   kScaleFilter, nullptr, nullptr, nullptr);
@@ -313,6 +332,11 @@ void displayShow(void *opaque, const uint8_t *const planes[3], const int pitches
     showPicture(p);
 }
 
+int displaySubtitleTextScale(void *opaque)
+{
+    return static_cast<Player *>(opaque)->subtitleTextScale.load(std::memory_order_relaxed);
+}
+
 void displayClose(void *opaque)
 {
     auto *p = static_cast<Player *>(opaque);
@@ -337,6 +361,7 @@ const PelorinDisplayHooks kDisplayHooks = {
     displayOpen,
     displayShow,
     displayClose,
+    displaySubtitleTextScale,
 };
 
 } // namespace

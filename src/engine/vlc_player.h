@@ -129,6 +129,9 @@ struct VlcEngine::Player
     bool pictureShown = false; // `shownPlanes` hold a displayed picture (since the last format)
     std::uint64_t shownSignature = 0; // a sample of the last displayed picture's pixels
     std::int64_t lastDisplayAt = 0; // libVLC's clock at the last display
+    // The subtitle text scale (percent) for the size the last picture was shown at on the
+    // tile (subtitleTextScale()); 0 before the first. The engine's display reads it.
+    std::atomic<int> subtitleTextScale { 0 };
     // A redraw is queued: a drag's many moves make one redraw at a time, of the latest zoom.
     std::atomic<bool> redrawQueued { false };
     QSize reportedSize;

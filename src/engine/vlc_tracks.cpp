@@ -97,11 +97,13 @@ void refreshTracks(Player *p)
 
     // A subtitle file just added: its track is the one that was not there before.
     QList<int> subtitleIds;
+    bool adopted = false;
     for (const MediaTrack &t : std::as_const(r.subtitleTracks)) {
         subtitleIds.append(t.id);
         if (p->adoptNextSubtitle && !p->knownSubtitleIds.contains(t.id)) {
             p->wantedSubtitle = t.id;
             p->adoptNextSubtitle = false;
+            adopted = true;
         }
     }
     p->knownSubtitleIds = subtitleIds;
@@ -117,6 +119,10 @@ void refreshTracks(Player *p)
         && libvlc_audio_set_track(p->mp, sound) == 0)
         r.soundTrack = sound;
     p->post(r);
+    // A paused tile shows the added file's line on the picture it shows.
+    if (adopted && r.subtitleTrack == p->wantedSubtitle
+        && (p->pauseAsked || libvlc_media_player_get_state(p->mp) == libvlc_Paused))
+        VlcEngine::showPausedPictureAgain(p);
 }
 
 void addSubtitleFile(Player *p, const QString &path)

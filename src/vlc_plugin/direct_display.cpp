@@ -23,6 +23,8 @@ struct DisplaySys
     void *opaque = nullptr;
     picture_pool_t *pool = nullptr;
     picture_t *shown = nullptr; // the picture whose planes the engine holds
+    vlc_object_t *output = nullptr; // the video output thread this display shows for
+    int subtitleTextScale = 0; // last set on the output; 0: not set by this display
     mtime_t farAhead = 0; // a picture dated further ahead than this is dated by a stale clock
 };
 
@@ -65,6 +67,22 @@ void prepare(vout_display_t *vd, picture_t *picture, subpicture_t *)
     }
 }
 
+// libVLC draws subtitle text into the picture at the video's own size (freetype sizes it by
+// the picture's height, scaled by the "sub-text-scale" it inherits from the output), and the
+// engine then scales the picture to the tile: the engine tells the scale that keeps the text
+// readable on the tile, and the output's text renderer reads it for each line it draws.
+void followTileSize(vout_display_t *vd)
+{
+    auto *sys = reinterpret_cast<DisplaySys *>(vd->sys);
+    const int scale = sys->hooks->subtitleTextScale(sys->opaque);
+    if (scale <= 0 || scale == sys->subtitleTextScale || !sys->output)
+        return;
+    if (sys->subtitleTextScale == 0)
+        var_Create(sys->output, "sub-text-scale", VLC_VAR_INTEGER | VLC_VAR_DOINHERIT);
+    var_SetInteger(sys->output, "sub-text-scale", scale);
+    sys->subtitleTextScale = scale;
+}
+
 void display(vout_display_t *vd, picture_t *picture, subpicture_t *subpicture)
 {
     auto *sys = reinterpret_cast<DisplaySys *>(vd->sys);
@@ -88,6 +106,7 @@ void display(vout_display_t *vd, picture_t *picture, subpicture_t *subpicture)
     sys->shown = picture; // the engine may convert it again (a paused tile resized or zoomed)
     if (subpicture)
         subpicture_Delete(subpicture);
+    followTileSize(vd);
 }
 
 int control(vout_display_t *, int query, va_list)
@@ -137,6 +156,7 @@ int openDirectDisplay(vlc_object_t *object)
     auto *sys = new DisplaySys;
     sys->hooks = hooks;
     sys->opaque = opaque;
+    sys->output = vd->obj.parent; // libVLC makes a display as a child of its output thread
     vd->sys = reinterpret_cast<vout_display_sys_t *>(sys);
     // Upright pictures are shown as they are: libVLC puts no converter in front.
     vd->fmt = upright;
@@ -147,6 +167,7 @@ int openDirectDisplay(vlc_object_t *object)
     vd->prepare = prepare;
     vd->display = display;
     vd->control = control;
+    followTileSize(vd); // a new output for a tile shown before starts at the tile's scale
     msg_Dbg(vd, "showing %ux%u pictures%s", upright.i_visible_width, upright.i_visible_height,
             source.orientation == ORIENT_NORMAL ? " without a copy" : " turned upright");
     return VLC_SUCCESS;
@@ -157,6 +178,8 @@ void closeDirectDisplay(vlc_object_t *object)
     auto *vd = reinterpret_cast<vout_display_t *>(object);
     auto *sys = reinterpret_cast<DisplaySys *>(vd->sys);
     sys->hooks->close(sys->opaque); // the engine lets go of the planes first
+    if (sys->subtitleTextScale != 0)
+        var_Destroy(sys->output, "sub-text-scale");
     if (sys->shown)
         picture_Release(sys->shown);
     if (sys->pool)

@@ -26,6 +26,9 @@ struct PelorinDisplayHooks
     void (*show)(void *opaque, const uint8_t *const planes[3], const int pitches[3]);
     // The output closes: the planes last shown are about to be released.
     void (*close)(void *opaque);
+    // The size (percent of libVLC's own, its "sub-text-scale") subtitle text should be drawn
+    // at for the tile as the last picture was shown on it; 0 when not known yet.
+    int (*subtitleTextScale)(void *opaque);
 };
 
 } // extern "C"

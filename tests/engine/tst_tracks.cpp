@@ -1,11 +1,13 @@
 // Each tile's subtitles and sound tracks on real libVLC: the text shows in the picture's
 // subtitle band where it should (a default track, a subtitle file beside the video and one
-// named NAME.LANG.srt, styled ASS, a rotated video, a picture through libVLC's memory output)
-// and not where no track is default; the tile's menu lists the tracks by language and title;
-// a choice shows its track (its own colour), Off hides the text, and the choice holds
-// through a seek and a loop (the list stays at the medium's end); a sound track switch is heard on
-// the device; broken, empty and wrongly encoded subtitle files never stall the tile and are shown
-// or declined.
+// named NAME.LANG.srt, styled ASS and SSA, WebVTT, VobSub bitmaps, a rotated video, a picture
+// through libVLC's memory output) and not where no track is default; the tile's menu lists the
+// tracks by language and title; a choice shows its track (its own colour), Off hides the text,
+// and the choice holds through a seek and a loop (the list stays at the medium's end); a choice
+// on a paused tile shows on its paused picture; text keeps a readable height on a small tile
+// and its own share of the picture on a large one; a sound track switch is heard on the device;
+// broken, empty and wrongly encoded subtitle files never stall the tile and are shown or
+// declined.
 #include "media/control_overlay.h"
 #include "media/media_player.h"
 #include "media/media_view.h"
@@ -59,6 +61,27 @@ Band bandOf(const QImage &frame)
         }
     }
     return band;
+}
+
+// How many rows of the picture's lower third carry white text (its capitals' height: the
+// text is one line of capitals).
+int whiteTextRows(const QImage &frame)
+{
+    int top = -1;
+    int bottom = -1;
+    for (int y = frame.height() * 2 / 3; y < frame.height(); ++y) {
+        int white = 0;
+        for (int x = 0; x < frame.width(); ++x) {
+            const QRgb c = frame.pixel(x, y);
+            if (qRed(c) > 170 && qGreen(c) > 170 && qBlue(c) > 170)
+                ++white;
+        }
+        if (white >= 2) {
+            top = top < 0 ? y : top;
+            bottom = y;
+        }
+    }
+    return top < 0 ? 0 : bottom - top + 1;
 }
 
 QString fixture(const QString &name)
@@ -186,6 +209,79 @@ QString styledClip()
     return blueClip("trk-styled.mkv", {});
 }
 
+// SubStation Alpha v4 (the older sibling of ASS): its colours are decimal BGR, yellow here.
+QString ssaClip()
+{
+    writeFixture("trk-ssa.ssa",
+                 "[Script Info]\nScriptType: v4.00\nPlayResX: 320\nPlayResY: 180\n\n"
+                 "[V4 Styles]\nFormat: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, "
+                 "TertiaryColour, BackColour, Bold, Italic, BorderStyle, Outline, Shadow, "
+                 "Alignment, MarginL, MarginR, MarginV, AlphaLevel, Encoding\n"
+                 "Style: Default,DejaVu Sans,20,65535,65535,65535,0,-1,0,1,1,0,2,10,10,10,0,0\n\n"
+                 "[Events]\nFormat: Marked, Start, End, Style, Name, MarginL, MarginR, MarginV, "
+                 "Effect, Text\n"
+                 "Dialogue: Marked=0,0:00:00.00,0:01:00.00,Default,,0000,0000,0000,,YELLOW SSA "
+                 "LINE\n");
+    return blueClip("trk-ssa.mp4", {});
+}
+
+// DVD subtitles beside the video (NAME.idx + NAME.sub, bitmaps no encoder here makes from
+// text): one subpicture from 0 to 60 s, a white bar 200x30 at (60, 140) of a 320x180 picture.
+// The .sub holds it in one MPEG-2 private stream 1 packet (sub-stream 0x20): the subpicture's
+// size and the offset of its commands, two run-length fields (every line of the top and the
+// bottom field one code: colour 1 to the line's end), then two command sequences (start, the
+// colours, the alpha, the area and the fields; then stop, 60 s later).
+QString vobSubClip()
+{
+    constexpr int kLeft = 60, kTop = 140, kWidth = 200, kHeight = 30;
+    QByteArray fields;
+    for (int field = 0; field < 2; ++field) {
+        for (int line = field; line < kHeight; line += 2)
+            fields += QByteArray("\x00\x01", 2); // colour 1 to the end of the line
+    }
+    const int topField = 4;
+    const int bottomField = 4 + kHeight; // half the lines, two bytes each
+    const int firstSequence = 4 + int(fields.size());
+    QByteArray start;
+    const int right = kLeft + kWidth - 1;
+    const int bottom = kTop + kHeight - 1;
+    start += char(0x01); // start
+    start += QByteArray("\x03\x00\x10", 3); // colours: pixel 1 palette 1, pixel 0 palette 0
+    start += QByteArray("\x04\x00\xf0", 3); // alpha: pixel 1 opaque, pixel 0 clear
+    start += char(0x05);
+    start += char(kLeft >> 4);
+    start += char(((kLeft & 0x0f) << 4) | (right >> 8));
+    start += char(right & 0xff);
+    start += char(kTop >> 4);
+    start += char(((kTop & 0x0f) << 4) | (bottom >> 8));
+    start += char(bottom & 0xff);
+    start += char(0x06);
+    start += char(topField >> 8);
+    start += char(topField & 0xff);
+    start += char(bottomField >> 8);
+    start += char(bottomField & 0xff);
+    start += char(0xff); // end of the sequence
+    const int secondSequence = firstSequence + 4 + int(start.size());
+    const auto word = [](int value) {
+        return QByteArray(1, char(value >> 8)) + QByteArray(1, char(value & 0xff));
+    };
+    QByteArray commands = word(0) + word(secondSequence) + start;
+    commands += word(60000 / 11) + word(secondSequence) + QByteArray("\x02\xff", 2); // stop
+    const QByteArray subpicture
+        = word(4 + int(fields.size() + commands.size())) + word(firstSequence) + fields + commands;
+    // The PES packet: no time in its header (the index gives it), then the sub-stream id.
+    const QByteArray payload = QByteArray("\x81\x00\x00\x20", 4) + subpicture;
+    writeFixture("trk-vobsub.sub",
+                 QByteArray("\x00\x00\x01\xbd", 4) + word(payload.size()) + payload);
+    QByteArray index = "# VobSub index file, v7 (do not modify this line!)\nsize: 320x180\n"
+                       "palette: 000000, ffffff";
+    for (int i = 2; i < 16; ++i)
+        index += ", 000000";
+    index += "\n\nid: en, index: 0\ntimestamp: 00:00:00:000, filepos: 000000000\n";
+    writeFixture("trk-vobsub.idx", index);
+    return blueClip("trk-vobsub.mp4", {});
+}
+
 // Two sound tracks: 440 Hz (English, "Main") and 1300 Hz (English, "Commentary").
 QString twoSoundClip()
 {
@@ -226,6 +322,27 @@ QString twoSoundClip()
                                     "default",
                                     "-disposition:a:1",
                                     "0" });
+}
+
+// A 1280x720 blue picture, 20 s, whose subtitle file beside it shows the same line of
+// capitals anew every half second: each cue is drawn at the size the tile asks for then.
+QString largeClipWithRepeatedLine()
+{
+    QByteArray cues;
+    for (int i = 0; i < 40; ++i) {
+        const auto stamp = [](int ms) {
+            return QByteArray("00:00:%1,%2")
+                .replace("%1", QByteArray::number(ms / 1000).rightJustified(2, '0'))
+                .replace("%2", QByteArray::number(ms % 1000).rightJustified(3, '0'));
+        };
+        cues += QByteArray::number(i + 1) + "\n" + stamp(i * 500) + " --> " + stamp(i * 500 + 500)
+            + "\nHEIGHT TEXT\n\n";
+    }
+    writeFixture("trk-large.srt", cues);
+    return testing::ffmpegFixture("trk-large.mp4",
+                                  { "-f", "lavfi", "-i", "color=c=blue:s=1280x720:r=30:d=20",
+                                    "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
+                                    "yuv420p" });
 }
 
 bool pulseAudioRuns()
@@ -325,6 +442,8 @@ private slots:
         QTest::newRow("mp4, only a sibling .LANG.srt") << languageSiblingClip() << 1 << "white";
         QTest::newRow("sibling ASS, styled") << styledClip() << 1 << "yellow";
         QTest::newRow("sibling WebVTT") << webVttClip() << 1 << "white";
+        QTest::newRow("sibling SSA, styled") << ssaClip() << 1 << "yellow";
+        QTest::newRow("sibling VobSub .idx + .sub") << vobSubClip() << 1 << "white";
         QTest::newRow("rotated mp4, sibling .srt") << rotatedClip() << 1 << "white";
         QTest::newRow("4:4:4 through libVLC's memory output")
             << twoSubtitleClip("trk-444.mkv", false,
@@ -409,6 +528,95 @@ private slots:
         QVERIFY2(band.isYellow(), qPrintable(describe(band)));
         QCOMPARE(player().subtitleTrack(), trackId(player().subtitleTracks(), "Plain"));
         ReportRouter::instance()->commands().setLoop(player(), false);
+    }
+
+    // A paused tile shows a choice at once on the picture it stands on: another track, Off,
+    // and a file added then (a paused input reads no subtitle line by itself).
+    void aChoiceWhilePausedShowsOnThePausedPicture()
+    {
+        showTile(twoSubtitleClip("trk-twosubs.mkv", false));
+        QTRY_VERIFY_WITH_TIMEOUT(surface().framesDelivered() >= 5, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(player().subtitleTracks().size(), 2, 5000);
+        Band band = waitForBand([](const Band &b) { return b.isWhite(); });
+        QVERIFY2(band.isWhite(), qPrintable(describe(band)));
+        player().pause();
+        QTRY_VERIFY(!player().isPlaying());
+        QSignalSpy played(&player(), &MediaPlayer::playingChanged);
+        const std::int64_t pausedAt = player().positionMs();
+
+        tracks().chooseSubtitles(player(), trackId(player().subtitleTracks(), "Plain"));
+        band = waitForBand([](const Band &b) { return b.isYellow(); });
+        QVERIFY2(band.isYellow(), qPrintable(describe(band)));
+
+        tracks().chooseSubtitles(player(), -1);
+        band = waitForBand([](const Band &b) { return !b.hasText(); });
+        QVERIFY2(!band.hasText(), qPrintable(describe(band)));
+
+        QSignalSpy status(&tracks(), &TileTracks::statusRequested);
+        tracks().addSubtitleFile(player(),
+                                 writeFixture("trk-paused-added.srt", srt("WHITE ADDED LINE")));
+        QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty(), TileTracks::kSubtitleFileWaitMs + 3000);
+        QVERIFY2(status.first().first().toString().startsWith("Subtitles: "),
+                 qPrintable(status.first().first().toString()));
+        band = waitForBand([](const Band &b) { return b.isWhite(); });
+        QVERIFY2(band.isWhite(), qPrintable(describe(band)));
+
+        // All of it on the paused picture: the tile never played, nor moved.
+        QVERIFY(played.isEmpty());
+        QVERIFY(!player().isPlaying());
+        QVERIFY2(std::abs(player().positionMs() - pausedAt) <= 50,
+                 qPrintable(QStringLiteral("paused at %1 ms, now at %2 ms")
+                                .arg(pausedAt)
+                                .arg(player().positionMs())));
+    }
+
+    // Subtitle text keeps a readable height on a small tile (libVLC draws it at a share of
+    // the picture, and the picture is scaled down to the tile) and its own share of the
+    // picture on a large one; it follows the tile's size from line to line.
+    void textStaysReadableAtEveryTileSize()
+    {
+        // The engine keeps the font at least 13 px high on the tile: its capitals 9 px or more.
+        constexpr int kMinimumCapitalRows = 9;
+        showTile(largeClipWithRepeatedLine(), QSize(240, 135));
+        QTRY_VERIFY_WITH_TIMEOUT(surface().framesDelivered() >= 5, 15000);
+        const auto rowsOnce = [this](const std::function<bool(int rows, int height)> &wanted) {
+            int rows = 0;
+            int height = 0;
+            for (int attempt = 0; attempt < 80; ++attempt) {
+                const QImage frame = surface().shownFrame();
+                if (!frame.isNull()) {
+                    rows = whiteTextRows(frame);
+                    height = frame.height();
+                    if (wanted(rows, height))
+                        break;
+                }
+                QTest::qWait(100);
+            }
+            return std::make_pair(rows, height);
+        };
+        const auto readable = [&](int rows, int height) {
+            return height > 0 && height <= 140 && rows >= kMinimumCapitalRows;
+        };
+        auto [rows, height] = rowsOnce(readable);
+        QVERIFY2(
+            readable(rows, height),
+            qPrintable(QStringLiteral("%1 text rows in a %2 px picture").arg(rows).arg(height)));
+
+        // A large tile: libVLC's own share of the picture again (its capitals about 4.5 %).
+        m_tile->resize(960, 540);
+        const auto ownShare = [](int rows, int height) {
+            return height >= 500 && rows >= height * 0.035 && rows <= height * 0.06;
+        };
+        std::tie(rows, height) = rowsOnce(ownShare);
+        QVERIFY2(
+            ownShare(rows, height),
+            qPrintable(QStringLiteral("%1 text rows in a %2 px picture").arg(rows).arg(height)));
+
+        m_tile->resize(240, 135);
+        std::tie(rows, height) = rowsOnce(readable);
+        QVERIFY2(
+            readable(rows, height),
+            qPrintable(QStringLiteral("%1 text rows in a %2 px picture").arg(rows).arg(height)));
     }
 
     // The second sound track is what the device plays once chosen.
