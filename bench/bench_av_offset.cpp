@@ -17,6 +17,7 @@
 #include "media/media_player.h"
 #include "rules/lockstep.h"
 #include "rules/tile_commands.h"
+#include "support/engine_rig.h"
 #include "support/fixtures.h"
 #include "support/monitor_recording.h"
 
@@ -154,7 +155,12 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "no PulseAudio (run under scripts/test-env.sh)\n");
         return 1;
     }
-    MediaEngine *engine = testing::realEngine();
+    QString error;
+    if (!testing::EngineRig::start(&error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    MediaEngine *engine = testing::EngineRig::engine();
     std::vector<std::unique_ptr<Probe>> probes;
     std::vector<std::unique_ptr<MediaPlayer>> players;
     for (int i = 0; i < n; ++i) {
@@ -206,6 +212,6 @@ int main(int argc, char *argv[])
 
     device.stop();
     players.clear();
-    engine->shutdown();
+    testing::EngineRig::shutdown();
     return 0;
 }

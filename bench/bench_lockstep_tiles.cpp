@@ -8,6 +8,7 @@
 #include "media/media_view.h"
 #include "media/video_surface.h"
 #include "rules/tile_commands.h"
+#include "support/engine_rig.h"
 #include "support/frame_barcode.h"
 #include "support/picture_code.h"
 #include "support/playback_rig.h"
@@ -23,6 +24,7 @@
 #include <vector>
 
 using namespace pelorin;
+using testing::EngineRig;
 using testing::PlaybackRig;
 
 namespace {
@@ -116,7 +118,7 @@ int main(int argc, char *argv[])
             counts.append(std::max(1, n.toInt()));
     }
     QString error;
-    if (!PlaybackRig::startEngine(&error)) {
+    if (!EngineRig::start(&error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
@@ -135,6 +137,6 @@ int main(int argc, char *argv[])
             std::fflush(stdout);
         }
     }
-    PlaybackRig::shutdownEngine();
+    EngineRig::shutdown();
     return 0;
 }

@@ -18,6 +18,7 @@
 //       [first-move-ms=3000]
 #include "engine_api/media_engine.h"
 #include "media/media_player.h"
+#include "support/engine_rig.h"
 #include "support/fixtures.h"
 #include "support/monitor_recording.h"
 
@@ -157,7 +158,12 @@ int main(int argc, char *argv[])
     bool settleSet = false;
     const int settleMs = qEnvironmentVariableIntValue("BENCH_SETTLE_MS", &settleSet);
     QTest::qWait(settleSet ? settleMs : 2500);
-    MediaEngine *engine = testing::realEngine();
+    QString error;
+    if (!testing::EngineRig::start(&error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    MediaEngine *engine = testing::EngineRig::engine();
     std::printf("sound moves between devices (%s output)\n",
                 qgetenv("PELORIN_SOUND").isEmpty() ? "mixer" : qgetenv("PELORIN_SOUND").data());
     MediaPlayer tile(*engine, 30000, QStringList());
@@ -236,6 +242,6 @@ int main(int argc, char *argv[])
         back.stop();
     }
     others.clear();
-    engine->shutdown();
+    testing::EngineRig::shutdown();
     return 0;
 }

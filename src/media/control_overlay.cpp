@@ -266,9 +266,11 @@ void ControlOverlay::pointerMoved()
 void ControlOverlay::hideTimerFired()
 {
     // The timer belongs to this object, so it can only fire while the view still exists.
-    // A seek-bar drag that outlasts the delay keeps the overlay up: hiding would cancel it
-    // and lose the user's seek. The delay starts again once the drag ends.
-    if (m_progressBar && m_progressBar->isDragging()) {
+    // A drag on the seek bar or the volume panel that outlasts the delay keeps the overlay
+    // up: hiding would end it under the pointer (and lose the user's seek). The delay starts
+    // again once the drag ends.
+    if ((m_progressBar && m_progressBar->isDragging())
+        || (m_volumePanel && m_volumePanel->isDragging())) {
         m_hideTimer.start(m_timings.hideDelayMs);
         return;
     }

@@ -1,11 +1,8 @@
 // OverlayProgressBar: time labels, drawing and the drag. UI thread only.
 #include "media/overlay_progress_bar.h"
 
-#include "ui_kit/slider_track.h"
 #include "ui_kit/theme_tokens.h"
 
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -39,8 +36,19 @@ QString formatPreciseTimeLabel(std::int64_t ms)
         .arg(std::max<std::int64_t>(ms, 0) % 1000, 3, 10, QLatin1Char('0'));
 }
 
+namespace {
+SliderControl::Behaviour seekBarBehaviour()
+{
+    SliderControl::Behaviour b;
+    b.picks = SliderControl::Picks::OnRelease; // one seek, where the drag ends
+    b.escapeEndsDrag = true;
+    b.focusLossEndsDrag = true;
+    return b;
+}
+} // namespace
+
 OverlayProgressBar::OverlayProgressBar(QWidget *parent)
-    : QWidget(parent)
+    : SliderControl(seekBarBehaviour(), parent)
 {
     // Hover moves are delivered and ignored so that they reach the overlay.
     setMouseTracking(true);
@@ -143,25 +151,12 @@ double OverlayProgressBar::playedEndX() const
 
 double OverlayProgressBar::thumbX() const
 {
-    return track().coordinateOf(m_dragging ? m_dragShare : reportedShare());
+    return track().coordinateOf(isDragging() ? dragValue() : reportedShare());
 }
 
 SliderTrack OverlayProgressBar::track() const
 {
     return { usableStart(), usableLength() };
-}
-
-double OverlayProgressBar::shareAt(double x) const
-{
-    return track().shareAt(x);
-}
-
-void OverlayProgressBar::cancelDrag()
-{
-    if (!m_dragging)
-        return;
-    m_dragging = false;
-    update();
 }
 
 void OverlayProgressBar::paintEvent(QPaintEvent *)
@@ -190,7 +185,7 @@ void OverlayProgressBar::paintEvent(QPaintEvent *)
 
     painter.setPen(Qt::NoPen);
     const QPointF thumb(thumbX(), y);
-    if (m_dragging) {
+    if (isDragging()) {
         painter.setBrush(kGlowColour);
         painter.drawEllipse(thumb, kGlowRadius, kGlowRadius);
     }
@@ -198,61 +193,18 @@ void OverlayProgressBar::paintEvent(QPaintEvent *)
     painter.drawEllipse(thumb, kThumbRadius, kThumbRadius);
 }
 
-void OverlayProgressBar::mousePressEvent(QMouseEvent *event)
+bool OverlayProgressBar::takesPressAt(QPointF position) const
 {
-    const double x = event->position().x();
     // The bar takes presses in its hit box between the labels, with the thumb's reach
     // beyond its ends; a press on a label is left to the overlay beneath.
-    if (event->button() != Qt::LeftButton || x < barStart() - kThumbRadius
-        || x > barEnd() + kThumbRadius || !hitBox().contains(event->position().toPoint())) {
-        event->ignore();
-        return;
-    }
-    m_dragging = true;
-    m_dragShare = shareAt(x);
-    update();
+    const double x = position.x();
+    return x >= barStart() - kThumbRadius && x <= barEnd() + kThumbRadius
+        && hitBox().contains(position.toPoint());
 }
 
-void OverlayProgressBar::mouseMoveEvent(QMouseEvent *event)
+void OverlayProgressBar::valuePicked(double share)
 {
-    if (!m_dragging) {
-        event->ignore(); // a hover move: the overlay reveals itself on it
-        return;
-    }
-    m_dragShare = shareAt(event->position().x());
-    update();
-}
-
-void OverlayProgressBar::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (!m_dragging || event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    m_dragging = false;
-    update();
-    emit seekRequested(std::llround(m_dragShare * double(m_lengthMs)));
-}
-
-void OverlayProgressBar::keyPressEvent(QKeyEvent *event)
-{
-    if (m_dragging && event->key() == Qt::Key_Escape) {
-        cancelDrag();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void OverlayProgressBar::hideEvent(QHideEvent *event)
-{
-    cancelDrag();
-    QWidget::hideEvent(event);
-}
-
-void OverlayProgressBar::focusOutEvent(QFocusEvent *event)
-{
-    cancelDrag();
-    QWidget::focusOutEvent(event);
+    emit seekRequested(std::llround(share * double(m_lengthMs)));
 }
 
 } // namespace pelorin

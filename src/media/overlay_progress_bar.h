@@ -2,9 +2,7 @@
 // Dumb: it shows what setProgress() gives it and emits seekRequested() when a drag ends.
 #pragma once
 
-#include "ui_kit/slider_track.h"
-
-#include <QWidget>
+#include "ui_kit/slider_control.h"
 
 #include <cstdint>
 
@@ -15,7 +13,7 @@ QString formatTimeLabel(std::int64_t ms);
 // The same with the milliseconds: "1:05.033", "1:02:05.100".
 QString formatPreciseTimeLabel(std::int64_t ms);
 
-class OverlayProgressBar : public QWidget
+class OverlayProgressBar : public SliderControl
 {
     Q_OBJECT
 public:
@@ -59,25 +57,22 @@ public:
     double playedEndX() const;
     double thumbX() const;
 
-    bool isDragging() const { return m_dragging; }
-    // Ends a drag without a seek (Escape, hidden, focus lost).
-    void cancelDrag();
+    // The drag (SliderControl): a press in the hit box starts it, the thumb follows the
+    // pointer, the release seeks once; Escape, a hide or a loss of focus end it without a
+    // seek (cancelDrag()), and the thumb goes back to the reported position.
 
 signals:
     void seekRequested(std::int64_t positionMs);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
+    // The drag's value is the thumb's share of the usable length.
+    SliderTrack track() const override;
+    double shownValue() const override { return reportedShare(); }
+    bool takesPressAt(QPointF position) const override;
+    void valuePicked(double share) override;
 
 private:
-    SliderTrack track() const;
-    double shareAt(double x) const;
     double reportedShare() const;
     QString positionText() const
     {
@@ -93,8 +88,6 @@ private:
     bool m_labelsShown = true;
     bool m_precise = false;
     QString m_offsetText;
-    bool m_dragging = false;
-    double m_dragShare = 0.0; // the thumb's share of the usable length during a drag
 };
 
 } // namespace pelorin

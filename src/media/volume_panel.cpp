@@ -1,10 +1,8 @@
 // VolumePanel: drawing and slider input. UI thread only.
 #include "media/volume_panel.h"
 
-#include "ui_kit/slider_track.h"
 #include "ui_kit/theme_tokens.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -16,8 +14,18 @@ const QColor kPanelColour(0x42, 0x42, 0x42); // dark grey
 const QColor kInactiveTrackColour(0x9E, 0x9E, 0x9E); // grey
 } // namespace
 
+namespace {
+SliderControl::Behaviour volumeBehaviour()
+{
+    SliderControl::Behaviour b;
+    b.orientation = Qt::Vertical;
+    b.pressRepeatsShownValue = false; // a drag sends every new value once
+    return b;
+}
+} // namespace
+
 VolumePanel::VolumePanel(QWidget *parent)
-    : QWidget(parent)
+    : SliderControl(volumeBehaviour(), parent)
 {
     // Hover moves are delivered and ignored so that they reach the overlay.
     setMouseTracking(true);
@@ -49,12 +57,12 @@ SliderTrack VolumePanel::track() const
 
 double VolumePanel::valueAt(double y) const
 {
-    return track().shareAt(y);
+    return valueAtCoordinate(y);
 }
 
 double VolumePanel::yOf(double value) const
 {
-    return track().coordinateOf(value);
+    return coordinateOfValue(value);
 }
 
 void VolumePanel::paintEvent(QPaintEvent *)
@@ -79,44 +87,6 @@ void VolumePanel::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(theme::accentGreen());
     painter.drawEllipse(QPointF(x, thumbY), kThumbRadius, kThumbRadius);
-}
-
-void VolumePanel::request(double value)
-{
-    // A drag sends every new value once; the display waits for the engine's report.
-    if (value == m_lastRequested)
-        return;
-    m_lastRequested = value;
-    emit volumeRequested(value);
-}
-
-void VolumePanel::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    m_dragging = true;
-    m_lastRequested = m_volume;
-    request(valueAt(event->position().y()));
-}
-
-void VolumePanel::mouseMoveEvent(QMouseEvent *event)
-{
-    if (!m_dragging) {
-        event->ignore(); // a hover move: the overlay reveals itself on it
-        return;
-    }
-    request(valueAt(event->position().y()));
-}
-
-void VolumePanel::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (!m_dragging || event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    m_dragging = false;
 }
 
 } // namespace pelorin

@@ -1,15 +1,14 @@
 // The volume panel: a 60 x 250 dark-grey pill holding a vertical slider from 0 (bottom) to
 // 1 (top). Dumb: it shows the volume given to setVolume() (the engine's report) and emits
-// volumeRequested() for every new value that a press or a drag picks.
+// volumeRequested() for every new value that a press or a drag picks (a press on the shown
+// volume picks nothing). A hide ends a drag.
 #pragma once
 
-#include "ui_kit/slider_track.h"
-
-#include <QWidget>
+#include "ui_kit/slider_control.h"
 
 namespace pelorin {
 
-class VolumePanel : public QWidget
+class VolumePanel : public SliderControl
 {
     Q_OBJECT
 public:
@@ -37,18 +36,14 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
+    SliderTrack track() const override;
+    double shownValue() const override { return m_volume; }
+    // The display waits for the engine's report.
+    void valuePicked(double volume) override { emit volumeRequested(volume); }
 
 private:
-    SliderTrack track() const;
-    void request(double value);
-
     double m_volume = 1.0;
     double m_opacity = 1.0;
-    bool m_dragging = false;
-    double m_lastRequested = -1.0;
 };
 
 } // namespace pelorin

@@ -8,6 +8,7 @@
 #include "rules/lockstep.h"
 #include "rules/sound_alignment.h"
 #include "rules/tile_commands.h"
+#include "support/engine_rig.h"
 #include "support/playback_rig.h"
 #include "support/sound_event.h"
 
@@ -17,6 +18,7 @@
 #include <cmath>
 
 using namespace pelorin;
+using testing::EngineRig;
 using testing::EventCut;
 using testing::PlaybackRig;
 
@@ -60,7 +62,7 @@ private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(PlaybackRig::startEngine(&error), qPrintable(error));
+        QVERIFY2(EngineRig::start(&error), qPrintable(error));
         m_reference = testing::eventClip(referenceCut());
         QVERIFY(!m_reference.isEmpty());
     }
@@ -70,7 +72,7 @@ private slots:
         if (TileCommands::instance().isLocked())
             TileCommands::instance().toggleLock();
     }
-    void cleanupTestCase() { PlaybackRig::shutdownEngine(); }
+    void cleanupTestCase() { EngineRig::shutdown(); }
 
     void offsetsMatchTheCut_data()
     {

@@ -2,6 +2,7 @@
 // decodes in more than one thread on a machine with several cores, and when more tiles open,
 // every stream moves to its new share at its next key frame, so that all streams' threads
 // together about match the cores. Read through the query the module exports.
+#include "support/engine_rig.h"
 #include "support/fixtures.h"
 #include "support/playback_rig.h"
 #include "vlc_plugin/decode_thread_share.h"
@@ -11,6 +12,7 @@
 #include <dlfcn.h>
 
 using namespace pelorin;
+using testing::EngineRig;
 using testing::PlaybackRig;
 
 namespace {
@@ -42,10 +44,10 @@ private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(PlaybackRig::startEngine(&error), qPrintable(error));
+        QVERIFY2(EngineRig::start(&error), qPrintable(error));
     }
 
-    void cleanupTestCase() { PlaybackRig::shutdownEngine(); }
+    void cleanupTestCase() { EngineRig::shutdown(); }
 
     void threadsFollowTheStreams()
     {

@@ -5,15 +5,15 @@
 #include "media/media_player.h"
 #include "media/video_surface.h"
 #include "rules/report_router.h"
+#include "support/engine_rig.h"
 #include "support/fixtures.h"
-#include "support/playback_rig.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 #include <memory>
 
 using namespace pelorin;
-using testing::PlaybackRig;
+using testing::EngineRig;
 
 class TestFrameHandoffThreads : public QObject
 {
@@ -25,16 +25,16 @@ private slots:
         // from a process that already runs several threads.
         QVERIFY(!testing::testClip(30).isEmpty());
         QString error;
-        QVERIFY2(PlaybackRig::startEngine(&error), qPrintable(error));
+        QVERIFY2(EngineRig::start(&error), qPrintable(error));
     }
 
-    void cleanupTestCase() { PlaybackRig::shutdownEngine(); }
+    void cleanupTestCase() { EngineRig::shutdown(); }
 
     void framesWhileResizingSwappingAndReleasing()
     {
         const QString clip = testing::testClip(30);
         QVERIFY(!clip.isEmpty());
-        MediaEngine &engine = *PlaybackRig::engine();
+        MediaEngine &engine = *EngineRig::engine();
         QWidget window;
         window.resize(640, 360);
         std::vector<std::unique_ptr<MediaPlayer>> players;

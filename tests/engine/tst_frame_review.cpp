@@ -8,6 +8,7 @@
 #include "media/overlay_progress_bar.h"
 #include "media/video_surface.h"
 #include "rules/tile_commands.h"
+#include "support/engine_rig.h"
 #include "support/frame_barcode.h"
 #include "support/picture_code.h"
 #include "support/playback_rig.h"
@@ -20,6 +21,7 @@
 #include <cstdlib>
 
 using namespace pelorin;
+using testing::EngineRig;
 using testing::PlaybackRig;
 
 namespace {
@@ -71,9 +73,9 @@ private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(PlaybackRig::startEngine(&error), qPrintable(error));
+        QVERIFY2(EngineRig::start(&error), qPrintable(error));
     }
-    void cleanupTestCase() { PlaybackRig::shutdownEngine(); }
+    void cleanupTestCase() { EngineRig::shutdown(); }
 
     void forwardStepIsExact_data()
     {

@@ -8,11 +8,11 @@
 #include "media/media_player.h"
 #include "media/media_view.h"
 #include "media/video_surface.h"
-#include "models/deck_store.h"
-#include "rules/engine_loader.h"
 #include "rules/report_router.h"
 #include "rules/tile_commands.h"
+#include "support/engine_rig.h"
 #include "support/fixtures.h"
+#include "support/playback_rig.h"
 #include "widgets/app_controls/main_progress_bar.h"
 #include "widgets/app_frame/pelorin_app_footer.h"
 #include "widgets/main_containers/drag_drop_container.h"
@@ -21,9 +21,7 @@
 #include "widgets/sub_containers/vlc_player_view.h"
 
 #include <QApplication>
-#include <QSignalSpy>
 #include <QTest>
-#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -86,23 +84,11 @@ class TestGridPlayback : public QObject
 {
     Q_OBJECT
 
-    ReportRouter m_router;
-    MediaEngine *m_engine = nullptr;
-    std::unique_ptr<DeckStore> m_store;
-    std::unique_ptr<QWidget> m_window;
-    PelorinDragDropContainer *m_area = nullptr;
+    std::unique_ptr<testing::PlaybackRig> m_rig;
 
-    MediaPlayer *player(std::int64_t id) const { return m_router.playerFor(id); }
-    VideoPlayerWindow *tile(int i) const
-    {
-        return dynamic_cast<VideoPlayerWindow *>(m_store->read().VideoWidgets().at(i));
-    }
-    bool dropAndWait(const QStringList &paths)
-    {
-        QSignalSpy rounds(m_store.get(), &DeckStore::rebuilt);
-        m_area->addDroppedPaths(paths);
-        return rounds.wait(5000);
-    }
+    MediaPlayer *player(std::int64_t id) const { return m_rig->player(id); }
+    VideoPlayerWindow *tile(int i) const { return m_rig->tile(i); }
+    bool dropAndWait(const QStringList &paths) { return m_rig->dropAndWait(paths, 5000); }
     // Whether the first `count` tiles have made their player views (the grid shows them).
     bool tilesBuild(int count)
     {
@@ -120,41 +106,20 @@ class TestGridPlayback : public QObject
 private slots:
     void initTestCase()
     {
-        ReportRouter::setInstance(&m_router);
         QString error;
-        m_engine = EngineLoader::start(&m_router, &error, testing::binDirectory());
-        QVERIFY2(m_engine, qPrintable(error));
+        QVERIFY2(testing::EngineRig::start(&error), qPrintable(error));
     }
 
     void init()
     {
-        MediaEngine *engine = m_engine;
-        m_store = std::make_unique<DeckStore>([engine](const VideoItem &item) {
-            return std::make_unique<VideoPlayerWindow>(item, engine);
-        });
-        m_window = std::make_unique<QWidget>();
-        auto *layout = new QVBoxLayout(m_window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_area = new PelorinDragDropContainer(*m_store, m_window.get());
-        layout->addWidget(m_area);
-        m_window->setFixedSize(960, 568);
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_rig = std::make_unique<testing::PlaybackRig>(QSize(960, 568));
+        QVERIFY(QTest::qWaitForWindowExposed(m_rig->window()));
     }
 
-    void cleanup()
-    {
-        // Players stop with their tiles; the deck (and the tiles) go after the window.
-        m_window.reset();
-        m_store.reset();
-    }
+    // Players stop with their tiles.
+    void cleanup() { m_rig.reset(); }
 
-    void cleanupTestCase()
-    {
-        if (m_engine)
-            m_engine->shutdown();
-        ReportRouter::setInstance(nullptr);
-    }
+    void cleanupTestCase() { testing::EngineRig::shutdown(); }
 
     void fifthVideoKeepsTheMovedTilesPlaying()
     {
@@ -215,7 +180,7 @@ private slots:
         // A double click on the picture (away from the controls) focuses the tile.
         QTest::mouseDClick(surface, Qt::LeftButton, {}, QPoint(12, 12));
         QCOMPARE(commands.focusedPlayer(), before[0]);
-        WindowGrid *grid = m_area->grid();
+        WindowGrid *grid = m_rig->area()->grid();
         QCOMPARE(tile(0)->geometry(),
                  QRect(0, 0, grid->width(), grid->height() - WindowGrid::kFooterHeight));
         for (int i = 1; i < 4; ++i)
@@ -317,7 +282,7 @@ private slots:
                                 .arg(half0)
                                 .arg(half1))); // different lengths, different targets
 
-        MainProgressBar *slider = m_area->grid()->footer()->progressBar();
+        MainProgressBar *slider = m_rig->area()->grid()->footer()->progressBar();
         const QPoint middle(int(slider->thumbCenterX(50)), slider->height() / 2);
         QCOMPARE(slider->valueAt(middle.x()), 50.0);
         QTest::mouseClick(slider, Qt::LeftButton, {}, middle);

@@ -5,6 +5,7 @@
 #include "media/media_player.h"
 #include "media/media_view.h"
 #include "media/video_surface.h"
+#include "support/engine_rig.h"
 #include "support/fixtures.h"
 #include "support/hostile_fixtures.h"
 #include "support/playback_rig.h"
@@ -19,6 +20,7 @@
 #include <functional>
 
 using namespace pelorin;
+using testing::EngineRig;
 using testing::PlaybackRig;
 
 class TestHostileFiles : public QObject
@@ -63,10 +65,10 @@ private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(PlaybackRig::startEngine(&error), qPrintable(error));
+        QVERIFY2(EngineRig::start(&error), qPrintable(error));
     }
 
-    void cleanupTestCase() { PlaybackRig::shutdownEngine(); }
+    void cleanupTestCase() { EngineRig::shutdown(); }
 
     void hostileBesideValid_data()
     {

@@ -11,6 +11,7 @@
 #include "media/video_surface.h"
 #include "rules/lockstep.h"
 #include "rules/tile_commands.h"
+#include "support/engine_rig.h"
 #include "support/frame_barcode.h"
 #include "support/picture_code.h"
 #include "support/playback_rig.h"
@@ -24,6 +25,7 @@
 #include <vector>
 
 using namespace pelorin;
+using testing::EngineRig;
 using testing::PlaybackRig;
 
 namespace {
@@ -51,7 +53,7 @@ private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(PlaybackRig::startEngine(&error), qPrintable(error));
+        QVERIFY2(EngineRig::start(&error), qPrintable(error));
         m_clip = testing::numberedClip(QStringLiteral("h264"), 600); // 20 s
         QVERIFY(!m_clip.isEmpty());
     }
@@ -60,7 +62,7 @@ private slots:
         if (TileCommands::instance().isLocked())
             TileCommands::instance().toggleLock();
     }
-    void cleanupTestCase() { PlaybackRig::shutdownEngine(); }
+    void cleanupTestCase() { EngineRig::shutdown(); }
 
     void pauseStopsEveryTileOnOneFrame_data()
     {

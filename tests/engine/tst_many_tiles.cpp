@@ -2,6 +2,7 @@
 // in one drop (beyond the grid's 225) lay out and start; the longest UI-thread stall is printed.
 // Sized for CI; bench_many_tiles prints the larger figures (memory per tile).
 #include "media/media_player.h"
+#include "support/engine_rig.h"
 #include "support/fixtures.h"
 #include "support/playback_rig.h"
 #include "widgets/main_containers/video_player_window.h"
@@ -10,6 +11,7 @@
 #include <QTest>
 
 using namespace pelorin;
+using testing::EngineRig;
 using testing::PlaybackRig;
 
 namespace {
@@ -31,10 +33,10 @@ private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(PlaybackRig::startEngine(&error), qPrintable(error));
+        QVERIFY2(EngineRig::start(&error), qPrintable(error));
     }
 
-    void cleanupTestCase() { PlaybackRig::shutdownEngine(); }
+    void cleanupTestCase() { EngineRig::shutdown(); }
 
     void hundredTilesLayOutAndPlay()
     {

@@ -4,6 +4,7 @@
 #include "media/control_overlay.h"
 #include "media/media_player.h"
 #include "media/overlay_button.h"
+#include "support/engine_rig.h"
 #include "support/fixtures.h"
 #include "widgets/main_containers/video_player_window.h"
 #include "widgets/sub_containers/vlc_player_view.h"
@@ -22,8 +23,9 @@ class TestOverlayEngine : public QObject
 private slots:
     void initTestCase()
     {
-        m_engine = testing::realEngine();
-        QVERIFY(m_engine);
+        QString error;
+        QVERIFY2(testing::EngineRig::start(&error), qPrintable(error));
+        m_engine = testing::EngineRig::engine();
     }
 
     void oneTilesControlsDriveOnlyThatTile()

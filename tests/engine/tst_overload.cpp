@@ -11,6 +11,7 @@
 #include "media/media_player.h"
 #include "media/media_view.h"
 #include "media/video_surface.h"
+#include "support/engine_rig.h"
 #include "support/fixtures.h"
 #include "support/picture_code.h"
 #include "support/playback_rig.h"
@@ -28,6 +29,7 @@
 #include <vector>
 
 using namespace pelorin;
+using testing::EngineRig;
 using testing::PlaybackRig;
 
 namespace {
@@ -204,10 +206,10 @@ private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(PlaybackRig::startEngine(&error), qPrintable(error));
+        QVERIFY2(EngineRig::start(&error), qPrintable(error));
     }
 
-    void cleanupTestCase() { PlaybackRig::shutdownEngine(); }
+    void cleanupTestCase() { EngineRig::shutdown(); }
 
     void heavyTilesStayWholeAndRealTime_data()
     {

@@ -7,6 +7,7 @@
 #include "media/media_player.h"
 #include "media/media_view.h"
 #include "media/video_surface.h"
+#include "support/engine_rig.h"
 #include "support/fixtures.h"
 #include "vlc_plugin/picture_counts.h"
 #include "widgets/main_containers/video_player_window.h"
@@ -128,8 +129,9 @@ class TestPicture : public QObject
 private slots:
     void initTestCase()
     {
-        m_engine = testing::realEngine();
-        QVERIFY(m_engine);
+        QString error;
+        QVERIFY2(testing::EngineRig::start(&error), qPrintable(error));
+        m_engine = testing::EngineRig::engine();
     }
 
     void cleanup()
@@ -359,7 +361,7 @@ private slots:
             QCOMPARE(classify(shot.pixel(p)), Colour::Black);
     }
 
-    void cleanupTestCase() { m_engine->shutdown(); }
+    void cleanupTestCase() { testing::EngineRig::shutdown(); }
 };
 
 QTEST_MAIN(TestPicture)

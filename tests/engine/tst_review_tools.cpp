@@ -10,6 +10,7 @@
 #include "media/video_surface.h"
 #include "rules/lockstep.h"
 #include "rules/tile_commands.h"
+#include "support/engine_rig.h"
 #include "support/fixtures.h"
 #include "support/frame_barcode.h"
 #include "support/picture_code.h"
@@ -33,6 +34,7 @@
 #include <vector>
 
 using namespace pelorin;
+using testing::EngineRig;
 using testing::PlaybackRig;
 
 namespace {
@@ -101,7 +103,7 @@ private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(PlaybackRig::startEngine(&error), qPrintable(error));
+        QVERIFY2(EngineRig::start(&error), qPrintable(error));
         m_clip = testing::numberedClip(QStringLiteral("h264"), 900); // 30 s
         QVERIFY(!m_clip.isEmpty());
     }
@@ -113,7 +115,7 @@ private slots:
         commands.resetSpeed();
         TileSnapshots::instance().setBaseFolder(TileSnapshots::defaultBaseFolder());
     }
-    void cleanupTestCase() { PlaybackRig::shutdownEngine(); }
+    void cleanupTestCase() { EngineRig::shutdown(); }
 
     // Every tile's clock runs at the group's speed; a locked group's clocks stay within one
     // picture of each other meanwhile.

@@ -5,6 +5,7 @@
 #include "media/media_player.h"
 #include "media/overlay_button.h"
 #include "media/overlay_progress_bar.h"
+#include "support/engine_rig.h"
 #include "support/fixtures.h"
 #include "support/playback_rig.h"
 #include "widgets/app_controls/main_progress_bar.h"
@@ -17,6 +18,7 @@
 #include <QTest>
 
 using namespace pelorin;
+using testing::EngineRig;
 using testing::PlaybackRig;
 
 class TestSeekStorm : public QObject
@@ -154,10 +156,10 @@ private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(PlaybackRig::startEngine(&error), qPrintable(error));
+        QVERIFY2(EngineRig::start(&error), qPrintable(error));
     }
 
-    void cleanupTestCase() { PlaybackRig::shutdownEngine(); }
+    void cleanupTestCase() { EngineRig::shutdown(); }
 
     void masterSliderDraggedWhileVideosAreAdded()
     {

@@ -10,6 +10,7 @@
 // sound server restarts. Skipped without PulseAudio (scripts/test-env.sh starts one).
 #include "engine_api/media_engine.h"
 #include "media/media_player.h"
+#include "support/engine_rig.h"
 #include "support/fixtures.h"
 #include "support/monitor_recording.h"
 #include "support/requirement.h"
@@ -213,8 +214,9 @@ private slots:
     void initTestCase()
     {
         PELORIN_REQUIRE(pulseAudioRuns(), "no PulseAudio daemon (run under scripts/test-env.sh)");
-        m_engine = testing::realEngine();
-        QVERIFY(m_engine);
+        QString error;
+        QVERIFY2(testing::EngineRig::start(&error), qPrintable(error));
+        m_engine = testing::EngineRig::engine();
     }
 
     void devicesAreListedForTheEngineAsAWhole()
@@ -540,8 +542,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        if (m_engine)
-            m_engine->shutdown();
+        testing::EngineRig::shutdown();
         m_tile.reset();
     }
 };

@@ -15,6 +15,7 @@
 #include "rules/report_router.h"
 #include "rules/tile_commands.h"
 #include "rules/tile_tracks.h"
+#include "support/engine_rig.h"
 #include "support/fixtures.h"
 #include "support/requirement.h"
 #include "support/tone_recording.h"
@@ -413,8 +414,9 @@ class TestTracks : public QObject
 private slots:
     void initTestCase()
     {
-        m_engine = testing::realEngine();
-        QVERIFY(m_engine);
+        QString error;
+        QVERIFY2(testing::EngineRig::start(&error), qPrintable(error));
+        m_engine = testing::EngineRig::engine();
     }
 
     void cleanup()
@@ -697,7 +699,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(surface().framesDelivered() >= delivered + 10, 5000);
     }
 
-    void cleanupTestCase() { m_engine->shutdown(); }
+    void cleanupTestCase() { testing::EngineRig::shutdown(); }
 };
 
 QTEST_MAIN(TestTracks)

@@ -2,6 +2,7 @@
 // playback, seek, pause/play and volume; the video size is reported with square pixels and
 // rotation applied; bad files never crash, hang or disturb another tile; shutdown is quick.
 #include "media/media_player.h"
+#include "support/engine_rig.h"
 #include "support/fixtures.h"
 #include "widgets/main_containers/video_player_window.h"
 #include "widgets/sub_containers/vlc_player_view.h"
@@ -37,8 +38,9 @@ class TestVlcEngine : public QObject
 private slots:
     void initTestCase()
     {
-        m_engine = testing::realEngine();
-        QVERIFY(m_engine);
+        QString error;
+        QVERIFY2(testing::EngineRig::start(&error), qPrintable(error));
+        m_engine = testing::EngineRig::engine();
     }
 
     void cleanup()
@@ -254,11 +256,11 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(playerOf(tile)->isPlaying(), 15000);
         QElapsedTimer timer;
         timer.start();
-        m_engine->shutdown();
+        testing::EngineRig::shutdown();
         qInfo("shutdown took %lld ms", timer.elapsed());
         QVERIFY(timer.elapsed() < 5000); // a hang, not a speed target
         m_tiles.clear(); // views detach from released players: nothing happens
-        m_engine->shutdown(); // a second call does nothing
+        testing::EngineRig::shutdown(); // a second call does nothing
     }
 };
 

@@ -1,9 +1,6 @@
 // Fixture generation.
 #include "support/fixtures.h"
 
-#include "rules/engine_loader.h"
-#include "rules/report_router.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -11,20 +8,6 @@
 #include <QSaveFile>
 
 namespace pelorin::testing {
-
-MediaEngine *realEngine()
-{
-    static ReportRouter *router = [] {
-        auto *r = new ReportRouter; // lives until the process ends, like the engine
-        ReportRouter::setInstance(r);
-        return r;
-    }();
-    QString error;
-    MediaEngine *engine = EngineLoader::start(router, &error, binDirectory());
-    if (!engine)
-        qWarning("%s", qPrintable(error));
-    return engine;
-}
 
 QString fixtureDirectory()
 {

@@ -6,16 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace pelorin {
-class MediaEngine;
-}
-
 namespace pelorin::testing {
-
-// The real libVLC engine, started once per test process from the build's bin folder with a
-// ReportRouter that lives as long as the process (and is ReportRouter::instance()).
-// nullptr (with a warning) when it cannot start.
-MediaEngine *realEngine();
 
 // Makes (once) `name` in the fixtures folder by running ffmpeg with `ffmpegArgs` followed
 // by the output path. Returns the absolute path, or an empty string if ffmpeg failed.

@@ -4,8 +4,8 @@
 #include "media/media_view.h"
 #include "media/video_surface.h"
 #include "models/deck_store.h"
-#include "rules/engine_loader.h"
 #include "rules/report_router.h"
+#include "support/engine_rig.h"
 #include "support/fixtures.h"
 #include "support/picture_code.h"
 #include "widgets/main_containers/drag_drop_container.h"
@@ -55,39 +55,9 @@ qint64 uiGapLimitMs()
     return ok && limit > 0 ? limit : 200;
 }
 
-namespace {
-MediaEngine *s_engine = nullptr;
-}
-
-ReportRouter &PlaybackRig::router()
-{
-    static ReportRouter *router = new ReportRouter; // lives as long as the process
-    return *router;
-}
-
-bool PlaybackRig::startEngine(QString *error)
-{
-    if (!s_engine) {
-        ReportRouter::setInstance(&router());
-        s_engine = EngineLoader::start(&router(), error, binDirectory());
-    }
-    return s_engine != nullptr;
-}
-
-MediaEngine *PlaybackRig::engine()
-{
-    return s_engine;
-}
-
-void PlaybackRig::shutdownEngine()
-{
-    if (s_engine)
-        s_engine->shutdown();
-}
-
 PlaybackRig::PlaybackRig(QSize windowSize)
 {
-    MediaEngine *engine = s_engine;
+    MediaEngine *engine = EngineRig::engine();
     m_store = std::make_unique<DeckStore>([engine](const VideoItem &item) {
         return std::make_unique<VideoPlayerWindow>(item, engine);
     });
@@ -128,7 +98,7 @@ VideoPlayerWindow *PlaybackRig::tile(int i) const
 
 MediaPlayer *PlaybackRig::player(std::int64_t id) const
 {
-    return router().playerFor(id);
+    return EngineRig::router().playerFor(id);
 }
 
 MediaView *PlaybackRig::view(int i) const

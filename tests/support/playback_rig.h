@@ -1,4 +1,4 @@
-// The playing part of the window for engine tests: the real engine, a deck store, and a
+// The playing part of the window for engine tests: EngineRig's engine, a deck store, and a
 // window holding the drop area (grid + footer), with videos added as a drop adds them; and
 // a probe that measures how long the UI thread goes without answering.
 #pragma once
@@ -13,11 +13,9 @@
 
 namespace pelorin {
 class DeckStore;
-class MediaEngine;
 class MediaPlayer;
 class MediaView;
 class PelorinDragDropContainer;
-class ReportRouter;
 class VideoPlayerWindow;
 } // namespace pelorin
 
@@ -50,16 +48,10 @@ private:
 // several times slower).
 qint64 uiGapLimitMs();
 
+// Its tiles play on EngineRig's engine: start that first.
 class PlaybackRig
 {
 public:
-    // Starts the real engine once per process; false (with `error`) when it cannot.
-    static bool startEngine(QString *error);
-    static MediaEngine *engine();
-    static ReportRouter &router();
-    // Stops every player of the process (at the end of a test case).
-    static void shutdownEngine();
-
     explicit PlaybackRig(QSize windowSize = QSize(960, 568));
     ~PlaybackRig(); // players stop with their tiles
 

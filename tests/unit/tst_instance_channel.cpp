@@ -6,15 +6,14 @@
 // too long is refused, and of a good one only the readable regular files are opened.
 #include "platform/hand_over_message.h"
 #include "platform/instance_channel.h"
+#include "support/socket_exchange.h"
 
 #include <QDir>
 #include <QFile>
-#include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <QtEndian>
 
 #include <atomic>
 #include <cstring>
@@ -30,6 +29,8 @@
 using namespace pelorin;
 using Role = InstanceChannel::Role;
 using Delivery = InstanceChannel::Delivery;
+using pelorin::testing::exchange;
+using pelorin::testing::handOverHeader;
 
 namespace {
 
@@ -54,33 +55,6 @@ template<typename T> bool settle(std::future<T> &future, int timeoutMs = 20000)
     return QTest::qWaitFor(
         [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
         timeoutMs);
-}
-
-// One raw connection that sends `bytes` and returns the one-byte answer (0 for none).
-char exchange(const QString &name, const QByteArray &bytes)
-{
-    auto answer = std::async(std::launch::async, [=] {
-        QLocalSocket socket;
-        socket.connectToServer(name);
-        if (!socket.waitForConnected(3000))
-            return '?';
-        socket.write(bytes);
-        socket.waitForBytesWritten(3000);
-        if (!socket.bytesAvailable())
-            socket.waitForReadyRead(InstanceChannel::kConnectionTimeoutMs + 3000);
-        char c = 0;
-        socket.getChar(&c);
-        return c;
-    });
-    settle(answer);
-    return answer.get();
-}
-
-QByteArray header(quint32 length)
-{
-    char bytes[4];
-    qToBigEndian(length, bytes);
-    return QByteArray("PLR1") + QByteArray(bytes, 4);
 }
 
 ino_t inodeOf(const QString &path)
@@ -372,12 +346,12 @@ private slots:
         tooMany = many + clip;
         const QByteArray good = hand_over::encode({ m_clip });
         QTest::newRow("not the protocol") << QByteArray("GET / HTTP/1.0\r\n\r\n") << false;
-        QTest::newRow("length beyond the limit") << header(0xFFFFFFFFu) << false;
-        QTest::newRow("relative path") << header(relative.size()) + relative << false;
-        QTest::newRow("invalid UTF-8") << header(badUtf8.size()) + badUtf8 << false;
+        QTest::newRow("length beyond the limit") << handOverHeader(0xFFFFFFFFu) << false;
+        QTest::newRow("relative path") << handOverHeader(relative.size()) + relative << false;
+        QTest::newRow("invalid UTF-8") << handOverHeader(badUtf8.size()) + badUtf8 << false;
         QTest::newRow("two messages") << good + good << false;
-        QTest::newRow("1000 paths") << header(many.size()) + many << true;
-        QTest::newRow("1001 paths") << header(tooMany.size()) + tooMany << false;
+        QTest::newRow("1000 paths") << handOverHeader(many.size()) + many << true;
+        QTest::newRow("1001 paths") << handOverHeader(tooMany.size()) + tooMany << false;
         QTest::newRow("one path") << good << true;
     }
     void messagesAreCheckedAndCapped()

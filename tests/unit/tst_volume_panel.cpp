@@ -139,6 +139,65 @@ private slots:
         QTRY_VERIFY(!rig.overlay->isVolumePanelShown());
         QTRY_VERIFY(!panel->isVisible());
     }
+
+    // A drag held past the hide delay keeps the overlay and the panel up: hiding would end it
+    // under the pointer. After the release the usual delay applies again.
+    void longVolumeDragKeepsThePanel()
+    {
+        Rig rig(true);
+        rig.report([&] { rig.engine.reportVolume(kId, 0.5); });
+        rig.reveal();
+        auto *panel = rig.part<VolumePanel>("volumePanel");
+        QVERIFY(openPanel(rig));
+        const int x = panel->width() / 2;
+        rig.press(rig.at(panel, QPoint(x, qRound(panel->yOf(0.75)))));
+        QVERIFY(panel->isDragging());
+        QTest::qWait(3 * fastTimings().hideDelayMs); // held still, well past the hide delay
+        QVERIFY(!rig.overlay->isOverlayHidden());
+        QVERIFY(rig.overlay->isVolumePanelShown());
+        rig.drag(rig.at(panel, QPoint(x, qRound(panel->yOf(1.0)) - 20)));
+        rig.release(rig.at(panel, QPoint(x, qRound(panel->yOf(1.0)) - 20)));
+        const QStringList commands = rig.engine.takeCommands();
+        QCOMPARE(commands.size(), 2);
+        QCOMPARE(commands.last(), QStringLiteral("setVolume 7 1"));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.overlay->isOverlayHidden(), 5000);
+    }
+
+    // A panel hidden during a drag (its tile minimized or hidden) may never get the release:
+    // the drag ends with the hide, so no later move of the pointer can pass for it.
+    void hiddenPanelEndsItsDrag()
+    {
+        Rig rig(true);
+        rig.report([&] { rig.engine.reportVolume(kId, 0.5); });
+        rig.reveal();
+        auto *panel = rig.part<VolumePanel>("volumePanel");
+        QVERIFY(openPanel(rig));
+        const int x = panel->width() / 2;
+        rig.press(rig.at(panel, QPoint(x, qRound(panel->yOf(0.75)))));
+        rig.drag(rig.at(panel, QPoint(x, qRound(panel->yOf(0.6)))));
+        QCOMPARE(rig.engine.takeCommands().size(), 2);
+        QVERIFY(panel->isDragging());
+        rig.view->hide();
+        QVERIFY(!panel->isDragging());
+        rig.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.view.get()));
+        rig.drag(rig.at(panel, QPoint(x, qRound(panel->yOf(0.2)))));
+        rig.release(rig.at(panel, QPoint(x, qRound(panel->yOf(0.2)))));
+        QVERIFY(rig.engine.takeCommands().isEmpty());
+    }
+
+private:
+    // Points at the volume button until the panel is shown, then at the panel's middle.
+    static bool openPanel(Rig &rig)
+    {
+        auto *panel = rig.part<VolumePanel>("volumePanel");
+        rig.move(rig.centreOf(rig.part<OverlayButton>("volumeButton")));
+        if (!QTest::qWaitFor(
+                [&] { return rig.overlay->isVolumePanelShown() && panel->isVisible(); }))
+            return false;
+        rig.move(rig.centreOf(panel));
+        return true;
+    }
 };
 
 QTEST_MAIN(TestVolumePanel)

@@ -9,12 +9,11 @@
 #include "support/desktop.h"
 #include "support/fixtures.h"
 #include "support/requirement.h"
+#include "support/socket_exchange.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QLocalSocket>
 #include <QTest>
-#include <QtEndian>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -59,27 +58,6 @@ bool showsInOrder(const QString &windowId, const QList<QRgb> &colours, int timeo
         QTest::qWait(300);
     }
     return false;
-}
-
-// One connection to the running player's socket: sends `bytes`, then returns its one-byte
-// answer, or 0 when it closed the connection without one (or gave none in time).
-char exchange(const QString &name, const QByteArray &bytes, bool thenClose = false)
-{
-    QLocalSocket socket;
-    socket.connectToServer(name);
-    if (!socket.waitForConnected(2000))
-        return '?';
-    socket.write(bytes);
-    socket.waitForBytesWritten(2000);
-    if (thenClose) {
-        socket.disconnectFromServer();
-        return 0;
-    }
-    if (!socket.bytesAvailable())
-        socket.waitForReadyRead(pelorin::InstanceChannel::kConnectionTimeoutMs + 2000);
-    char answer = 0;
-    socket.getChar(&answer);
-    return answer;
 }
 
 } // namespace
@@ -219,21 +197,16 @@ private slots:
         QVERIFY(S_ISSOCK(info.st_mode));
         QCOMPARE(info.st_mode & 077, 0u); // the user's alone
 
-        auto header = [](quint32 length) {
-            char bytes[4];
-            qToBigEndian(length, bytes);
-            return QByteArray("PLR1") + QByteArray(bytes, 4);
-        };
         const QByteArray relative = QByteArray("clip.mp4") + '\0';
         const QByteArray badUtf8 = m_red.toUtf8() + "\xff" + '\0';
         const char rejected = pelorin::hand_over::kRejected;
         QCOMPARE(exchange(name, "GET / HTTP/1.0\r\n\r\n"), rejected);
-        QCOMPARE(exchange(name, header(0xFFFFFFFFu)), rejected);
-        QCOMPARE(exchange(name, header(relative.size()) + relative), rejected);
-        QCOMPARE(exchange(name, header(badUtf8.size()) + badUtf8), rejected);
+        QCOMPARE(exchange(name, handOverHeader(0xFFFFFFFFu)), rejected);
+        QCOMPARE(exchange(name, handOverHeader(relative.size()) + relative), rejected);
+        QCOMPARE(exchange(name, handOverHeader(badUtf8.size()) + badUtf8), rejected);
         const QByteArray good = pelorin::hand_over::encode({ m_red });
         QCOMPARE(exchange(name, good + good), rejected); // one message per connection
-        exchange(name, good.left(good.size() - 3), true); // cut short
+        exchange(name, good.left(good.size() - 3), AfterSending::Close); // cut short
         QCOMPARE(exchange(name, good.left(10)), char(0)); // goes quiet: dropped in time
 
         // Nothing was opened, and the window still takes a good hand-over.

@@ -1,8 +1,7 @@
 // The master slider's drawing and input. UI thread only.
 #include "widgets/app_controls/main_progress_bar.h"
 
-#include <QKeyEvent>
-#include <QMouseEvent>
+#include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
@@ -62,10 +61,20 @@ private:
     QString m_text;
 };
 
+SliderControl::Behaviour masterBehaviour()
+{
+    SliderControl::Behaviour b;
+    b.minimum = MainProgressBar::kMinimum;
+    b.maximum = MainProgressBar::kMaximum;
+    b.singleStep = MainProgressBar::kSingleStep;
+    b.pageStep = MainProgressBar::kPageStep;
+    return b;
+}
+
 } // namespace
 
 MainProgressBar::MainProgressBar(QWidget *parent)
-    : QWidget(parent)
+    : SliderControl(masterBehaviour(), parent)
 {
     setObjectName(QStringLiteral("masterSlider"));
     setFocusPolicy(Qt::StrongFocus);
@@ -112,12 +121,12 @@ SliderTrack MainProgressBar::track() const
 
 double MainProgressBar::valueAt(double x) const
 {
-    return kMinimum + track().shareAt(x) * (kMaximum - kMinimum);
+    return valueAtCoordinate(x);
 }
 
 double MainProgressBar::thumbCenterX(double value) const
 {
-    return track().coordinateOf((value - kMinimum) / (kMaximum - kMinimum));
+    return coordinateOfValue(value);
 }
 
 bool MainProgressBar::isValueIndicatorShown() const
@@ -141,12 +150,6 @@ QSize MainProgressBar::minimumSizeHint() const
     return QSize(int(4 * kHaloRadius), int(2 * kHaloRadius));
 }
 
-void MainProgressBar::request(double value)
-{
-    m_lastRequested = value;
-    emit progressRequested(value);
-}
-
 void MainProgressBar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -163,15 +166,15 @@ void MainProgressBar::paintEvent(QPaintEvent *)
     painter.setBrush(activeColor());
     painter.drawRoundedRect(QRectF(left, cy - radius, thumbX - left, kTrackHeight), radius, radius);
 
-    if (m_pressed || m_hovered || m_keyboardFocus) {
+    if (isDragging() || m_hovered || m_keyboardFocus) {
         QColor halo = activeColor();
-        halo.setAlpha(m_pressed ? 0x3D : 0x1F);
+        halo.setAlpha(isDragging() ? 0x3D : 0x1F);
         painter.setBrush(halo);
         painter.drawEllipse(QPointF(thumbX, cy), kHaloRadius, kHaloRadius);
     }
 
     // A soft shadow under the thumb whose spread and offset follow its elevation.
-    const double elevation = m_pressed ? kPressedThumbElevation : kThumbElevation;
+    const double elevation = isDragging() ? kPressedThumbElevation : kThumbElevation;
     const QPointF shadowCenter(thumbX, cy + elevation / 2);
     for (int ring = int(std::ceil(elevation)); ring >= 1; --ring) {
         painter.setBrush(QColor(0, 0, 0, 36));
@@ -181,72 +184,13 @@ void MainProgressBar::paintEvent(QPaintEvent *)
     painter.drawEllipse(QPointF(thumbX, cy), kThumbRadius, kThumbRadius);
 }
 
-void MainProgressBar::mousePressEvent(QMouseEvent *event)
+void MainProgressBar::dragChanged()
 {
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    m_pressed = true;
-    request(valueAt(event->position().x())); // a click on the track is one value
-    updateValueIndicator();
+    if (isDragging())
+        updateValueIndicator();
+    else
+        hideValueIndicator();
     update();
-}
-
-void MainProgressBar::mouseMoveEvent(QMouseEvent *event)
-{
-    if (!m_pressed || !(event->buttons() & Qt::LeftButton)) {
-        event->ignore();
-        return;
-    }
-    // Every move of the drag that lands on another value is passed on at once.
-    const double value = valueAt(event->position().x());
-    if (value != m_lastRequested)
-        request(value);
-}
-
-void MainProgressBar::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton || !m_pressed) {
-        event->ignore();
-        return;
-    }
-    m_pressed = false;
-    m_lastRequested = -1.0;
-    hideValueIndicator();
-    update();
-}
-
-void MainProgressBar::keyPressEvent(QKeyEvent *event)
-{
-    double value = m_sliderValue;
-    switch (event->key()) {
-    case Qt::Key_Left:
-    case Qt::Key_Down:
-        value -= kSingleStep;
-        break;
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-        value += kSingleStep;
-        break;
-    case Qt::Key_PageDown:
-        value -= kPageStep;
-        break;
-    case Qt::Key_PageUp:
-        value += kPageStep;
-        break;
-    case Qt::Key_Home:
-        value = kMinimum;
-        break;
-    case Qt::Key_End:
-        value = kMaximum;
-        break;
-    default:
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    event->accept();
-    request(qBound(kMinimum, value, kMaximum));
 }
 
 void MainProgressBar::enterEvent(QEnterEvent *event)
@@ -269,26 +213,19 @@ void MainProgressBar::focusInEvent(QFocusEvent *event)
     m_keyboardFocus
         = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
     update();
-    QWidget::focusInEvent(event);
+    SliderControl::focusInEvent(event);
 }
 
 void MainProgressBar::focusOutEvent(QFocusEvent *event)
 {
     m_keyboardFocus = false;
     update();
-    QWidget::focusOutEvent(event);
-}
-
-void MainProgressBar::hideEvent(QHideEvent *event)
-{
-    m_pressed = false;
-    hideValueIndicator();
-    QWidget::hideEvent(event);
+    SliderControl::focusOutEvent(event);
 }
 
 void MainProgressBar::updateValueIndicator()
 {
-    if (!m_pressed)
+    if (!isDragging())
         return;
     QWidget *top = window();
     if (top == this)

@@ -3,15 +3,14 @@
 // value it shows is only what its owner stores back with setSliderValue().
 #pragma once
 
-#include "ui_kit/slider_track.h"
+#include "ui_kit/slider_control.h"
 
 #include <QColor>
 #include <QPointer>
-#include <QWidget>
 
 namespace pelorin {
 
-class MainProgressBar : public QWidget
+class MainProgressBar : public SliderControl
 {
     Q_OBJECT
 public:
@@ -48,7 +47,6 @@ public:
     // True while the value indicator (the label above the thumb) is shown.
     bool isValueIndicatorShown() const;
     QString valueIndicatorText() const;
-    bool isPressed() const { return m_pressed; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -60,27 +58,22 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
+    SliderTrack track() const override;
+    double shownValue() const override { return m_sliderValue; }
+    void valuePicked(double value) override { emit progressRequested(value); }
+    void dragChanged() override;
 
 private:
-    void request(double value);
     void updateValueIndicator();
     void hideValueIndicator();
-    SliderTrack track() const;
     double trackLeft() const;
     double trackWidth() const;
 
     double m_sliderValue = 0.0; // `_sliderValue`
-    double m_lastRequested = -1.0; // within one press, to skip moves that change nothing
-    bool m_pressed = false;
     bool m_hovered = false;
     bool m_keyboardFocus = false;
     QPointer<QWidget> m_valueIndicator; // a child of the top-level window, over the tiles
