@@ -33,7 +33,7 @@ char exchange(const QString &name, const QByteArray &bytes, AfterSending after)
         return c;
     });
     // Every wait of the connection is bounded: this one only keeps the events going.
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
         20000);
     return answer.get();
