@@ -145,12 +145,9 @@ private slots:
     void longVolumeDragKeepsThePanel()
     {
         Rig rig(true);
-        rig.report([&] { rig.engine.reportVolume(kId, 0.5); });
-        rig.reveal();
-        auto *panel = rig.part<VolumePanel>("volumePanel");
-        QVERIFY(openPanel(rig));
+        VolumePanel *panel = pressOnOpenPanel(rig, 0.75);
+        QVERIFY(panel);
         const int x = panel->width() / 2;
-        rig.press(rig.at(panel, QPoint(x, qRound(panel->yOf(0.75)))));
         QVERIFY(panel->isDragging());
         QTest::qWait(3 * fastTimings().hideDelayMs); // held still, well past the hide delay
         QVERIFY(!rig.overlay->isOverlayHidden());
@@ -168,12 +165,9 @@ private slots:
     void hiddenPanelEndsItsDrag()
     {
         Rig rig(true);
-        rig.report([&] { rig.engine.reportVolume(kId, 0.5); });
-        rig.reveal();
-        auto *panel = rig.part<VolumePanel>("volumePanel");
-        QVERIFY(openPanel(rig));
+        VolumePanel *panel = pressOnOpenPanel(rig, 0.75);
+        QVERIFY(panel);
         const int x = panel->width() / 2;
-        rig.press(rig.at(panel, QPoint(x, qRound(panel->yOf(0.75)))));
         rig.drag(rig.at(panel, QPoint(x, qRound(panel->yOf(0.6)))));
         QCOMPARE(rig.engine.takeCommands().size(), 2);
         QVERIFY(panel->isDragging());
@@ -188,6 +182,19 @@ private slots:
 
 private:
     // Points at the volume button until the panel is shown, then at the panel's middle.
+    // At volume 0.5, the overlay revealed and its panel opened, a press on the panel at
+    // `volume`; the panel, or null when it did not open.
+    static VolumePanel *pressOnOpenPanel(Rig &rig, double volume)
+    {
+        rig.report([&] { rig.engine.reportVolume(kId, 0.5); });
+        rig.reveal();
+        auto *panel = rig.part<VolumePanel>("volumePanel");
+        if (!openPanel(rig))
+            return nullptr;
+        rig.press(rig.at(panel, QPoint(panel->width() / 2, qRound(panel->yOf(volume)))));
+        return panel;
+    }
+
     static bool openPanel(Rig &rig)
     {
         auto *panel = rig.part<VolumePanel>("volumePanel");
